@@ -1,0 +1,46 @@
+// Key paths: slash-separated names of nested elements and, last, of the value.
+#ifndef QUARVEL_INTERFACE_KEY_PATH_H
+#define QUARVEL_INTERFACE_KEY_PATH_H
+
+#include <libxml/xmlstring.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "../store/element.h"
+
+namespace quarvel {
+
+// Longest name libxml2 parses back (its XML_MAX_NAME_LENGTH, in bytes).
+constexpr std::size_t kMaxNameBytes = 50000;
+// Deepest element libxml2 parses back, counting the root as level 1.
+constexpr std::size_t kMaxElementLevel = 256;
+
+class KeyPath {
+ public:
+  // What the key is used for: a read may also add an element for the value.
+  enum class Use { store, read };
+
+  // Accepts a key when every element and attribute it can lead to reads back
+  // from the stored document: one leading and one trailing slash are ignored,
+  // and what remains must be names (XML names without a colon, up to
+  // kMaxNameBytes) separated by single slashes, no deeper than
+  // kMaxElementLevel. False for any other key.
+  bool parse(const xmlChar* key, Use use);
+
+  // Walks from root through the elements named by all components but the last,
+  // adding those missing; returns the element that holds the value.
+  Element& resolveParent(Element& root) const;
+
+  // The last component, the value's name.
+  const std::string& lastName() const { return last_; }
+
+ private:
+  std::string_view sections_;  // the components before the last, with their slashes
+  std::string last_;
+};
+
+}  // namespace quarvel
+
+#endif

@@ -1,0 +1,105 @@
+// The exported functions: argument checks in front of the handle, and the one
+// place where every exception stops.
+#include "quarvel.h"
+
+#include <memory>
+
+#include "call_scope.h"
+#include "handle.h"
+#include "value_text.h"
+
+using quarvel::CallScope;
+
+namespace {
+
+// The record QVL_Linked_Version hands out; constant, so no call writes it.
+constexpr SDL_version kLinkedVersion = {QVL_MAJOR_VERSION, QVL_MINOR_VERSION, QVL_PATCHLEVEL};
+
+int storeText(QVL_File* file, const xmlChar* key, const xmlChar* value) noexcept {
+  if (!file || !key || !value) return -1;
+  try {
+    CallScope scope;
+    return file->store(key, value) ? 0 : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+template <typename Number, typename Parse>
+int readNumber(QVL_File* file, const xmlChar* key, Number* out, Parse parse) noexcept {
+  if (!file || !out || !key) return -1;
+  try {
+    CallScope scope;
+    const quarvel::XmlText text = file->read(key);
+    if (!text) return -1;
+    *out = parse(text.get());
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+const SDL_version* QVL_Linked_Version(void) { return &kLinkedVersion; }
+
+QVL_File* QVL_LoadRW(SDL_RWops* src) {
+  if (!src) return nullptr;
+  try {
+    CallScope scope;
+    auto file = std::make_unique<QVL_File>();
+    file->stream = src;
+    file->document = quarvel::Document::load(src);
+    if (!file->document || !file->document->root().setName(BAD_CAST "Quarvel")) return nullptr;
+    // A stream that refuses the write still gives a working handle.
+    file->document->save();
+    return file.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void QVL_Free(QVL_File* file) {
+  // Destroys the wrappers, then the XML document; the stream is left alone.
+  std::unique_ptr<QVL_File> released(file);
+}
+
+int QVL_SetString(QVL_File* file, const xmlChar* key, const xmlChar* value) {
+  return storeText(file, key, value);
+}
+
+int QVL_SetInteger(QVL_File* file, const xmlChar* key, Sint32 value) {
+  if (!file) return -1;
+  return storeText(file, key, BAD_CAST quarvel::formatInteger(value).data());
+}
+
+int QVL_SetDouble(QVL_File* file, const xmlChar* key, double value) {
+  if (!file) return -1;
+  try {
+    return storeText(file, key, BAD_CAST quarvel::formatDouble(value).data());
+  } catch (...) {
+    return -1;
+  }
+}
+
+xmlChar* QVL_GetString(QVL_File* file, const xmlChar* key) {
+  if (!file || !key) return nullptr;
+  try {
+    CallScope scope;
+    return file->read(key).release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int QVL_GetInteger(QVL_File* file, const xmlChar* key, Sint32* value) {
+  return readNumber(file, key, value, quarvel::parseInteger);
+}
+
+int QVL_GetDouble(QVL_File* file, const xmlChar* key, double* value) {
+  return readNumber(file, key, value, quarvel::parseDouble);
+}
+
+}  // extern "C"

@@ -1,0 +1,85 @@
+#include "value_text.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string_view>
+
+#include "utf8.h"
+
+namespace quarvel {
+
+namespace {
+
+// The "C" locale, made once, so that numbers never follow the process's locale.
+locale_t numberLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (!locale) throw std::bad_alloc();
+  return locale;
+}
+
+const char* asChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+bool sameDouble(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
+
+NumberText scientific(double value, int precision) {
+  NumberText text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size() - 1, value,
+                                    std::chars_format::scientific, precision);
+  *result.ptr = '\0';
+  return text;
+}
+
+// XML 1.0 Char.
+bool isXmlChar(std::int32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+}  // namespace
+
+NumberText formatInteger(std::int32_t value) {
+  NumberText text{};
+  *std::to_chars(text.data(), text.data() + text.size() - 1, value).ptr = '\0';
+  return text;
+}
+
+NumberText formatDouble(double value) {
+  NumberText text = scientific(value, 6);
+  for (int precision = 7; precision <= 16; ++precision) {
+    if (sameDouble(parseDouble(reinterpret_cast<const xmlChar*>(text.data())), value)) break;
+    text = scientific(value, precision);
+  }
+  return text;
+}
+
+std::int32_t parseInteger(const xmlChar* text) {
+  const long value = strtol_l(asChars(text), nullptr, 10, numberLocale());
+  if (value > std::numeric_limits<std::int32_t>::max()) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (value < std::numeric_limits<std::int32_t>::min()) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+double parseDouble(const xmlChar* text) { return strtod_l(asChars(text), nullptr, numberLocale()); }
+
+bool isStorableText(const xmlChar* text) {
+  std::string_view rest(asChars(text));
+  while (!rest.empty()) {
+    const std::int32_t c = takeCodePoint(rest);
+    if (c < 0 || !isXmlChar(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,35 @@
+// Values as the text stored in the document: numbers to and from text, the same
+// in every locale, and the check that a text reads back unchanged.
+#ifndef QUARVEL_INTERFACE_VALUE_TEXT_H
+#define QUARVEL_INTERFACE_VALUE_TEXT_H
+
+#include <libxml/xmlstring.h>
+
+#include <array>
+#include <cstdint>
+
+namespace quarvel {
+
+// Room for the longest number text, NUL included.
+using NumberText = std::array<char, 32>;
+
+// Decimal text, as "%d" writes it in the "C" locale.
+NumberText formatInteger(std::int32_t value);
+
+// Exponent form as "%le" writes it in the "C" locale, with as many more digits
+// after the point (up to 16) as it takes to read back the same double.
+NumberText formatDouble(double value);
+
+// The numeric prefix of text read as atoi and atof do in the "C" locale:
+// leading blanks and a sign accepted, 0 when there is no number. Integers out
+// of range saturate at the 32-bit limits.
+std::int32_t parseInteger(const xmlChar* text);
+double parseDouble(const xmlChar* text);
+
+// True when text is UTF-8 made only of characters XML 1.0 allows, so that it
+// reads back from the stored document exactly as given.
+bool isStorableText(const xmlChar* text);
+
+}  // namespace quarvel
+
+#endif

@@ -1,0 +1,109 @@
+#include "document.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
+
+#include <algorithm>
+
+#include "stream_bridge.h"
+
+namespace quarvel {
+
+namespace {
+
+// Errors and warnings off, nothing fetched from the network. Entities are
+// neither substituted nor loaded from outside, and no DTD is loaded.
+constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
+
+// Below libxml2's input lookup limit (ten million bytes) a document can only
+// fail to read back by a name or a depth, which keys are checked for; beyond it
+// some documents of well-formed values no longer parse, so such saves are tried
+// first.
+constexpr std::size_t kUncheckedSize = 8u << 20;
+
+bool isXmlBlank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+std::unique_ptr<Document> Document::load(SDL_RWops* stream) {
+  auto document = std::make_unique<Document>(stream);
+  // Saves always start at offset 0, so content that began further in reaches
+  // further than what was read.
+  const long start = std::max(streamPosition(stream), 0L);
+  StreamReader reader(stream);
+  document->doc_.reset(xmlReadIO(readStream, closeInput, &reader, nullptr, "UTF-8", kParseOptions));
+  if (reader.failed) return nullptr;
+  document->extent_ = start + static_cast<long>(reader.content.size());
+  if (document->doc_) {
+    xmlNodePtr root = xmlDocGetRootElement(document->doc_.get());
+    if (!root) return nullptr;
+    document->root_ = std::make_unique<Element>(root, nullptr);
+    document->stored_ = std::move(reader.content);
+    return document;
+  }
+  // Anything but whitespace that does not parse may be someone's data: keep it.
+  if (!isXmlBlank(reader.content) || !document->createNew()) return nullptr;
+  document->save();
+  return document;
+}
+
+bool Document::createNew() {
+  XmlDoc doc(xmlNewDoc(BAD_CAST "1.0"));
+  if (!doc) return false;
+  xmlNodePtr node = xmlNewNode(nullptr, BAD_CAST "root");
+  if (!node) return false;
+  xmlDocSetRootElement(doc.get(), node);
+  root_ = std::make_unique<Element>(node, nullptr);
+  doc_ = std::move(doc);
+  return true;
+}
+
+bool Document::serialize(std::string& text) const {
+  // Sized for the last document, so that a save rarely grows the buffer.
+  text.reserve(stored_.size() + stored_.size() / 8 + 256);
+  xmlOutputBufferPtr out = xmlOutputBufferCreateIO(appendToText, closeOutput, &text, nullptr);
+  if (!out) return false;
+  // Releases the buffer whatever happens.
+  return xmlSaveFormatFileTo(out, doc_.get(), "UTF-8", 1) >= 0 && !text.empty();
+}
+
+bool Document::readsBack(const std::string& text) {
+  TextReader reader(text);
+  XmlDoc copy(xmlReadIO(readText, closeInput, &reader, nullptr, "UTF-8", kParseOptions));
+  return copy != nullptr;
+}
+
+long Document::writePadded(std::string& text) {
+  const std::size_t length = text.size();
+  if (length < static_cast<std::size_t>(extent_)) text.append(extent_ - length, ' ');
+  const long written = writeStream(stream_, text.data(), text.size());
+  text.resize(length);
+  return written;
+}
+
+Document::SaveResult Document::save() {
+  // The whole document is made before its first byte reaches the stream.
+  std::string text;
+  if (!serialize(text)) return SaveResult::failed;
+  if (text.size() >= kUncheckedSize && !readsBack(text)) return SaveResult::unreadable;
+  const long padded = std::max(static_cast<long>(text.size()), extent_);
+  if (!rewindStream(stream_)) return SaveResult::failed;
+  const long written = writePadded(text);
+  if (written == padded) {
+    extent_ = padded;
+    stored_.swap(text);
+    return SaveResult::saved;
+  }
+  if (written != 0) {
+    // The stream may hold the start of the new document, perhaps all of it
+    // when it reported an error: put the last complete one back over it.
+    extent_ = written < 0 ? padded : std::max(extent_, written);
+    if (rewindStream(stream_)) writePadded(stored_);
+  }
+  return SaveResult::failed;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,123 @@
+#include "element.h"
+
+#include <libxml/dict.h>
+
+#include <new>
+#include <string>
+
+namespace quarvel {
+
+namespace {
+
+std::string_view nameOf(const xmlNode* node) {
+  return std::string_view(reinterpret_cast<const char*>(node->name));
+}
+
+}  // namespace
+
+bool Element::setName(const xmlChar* name) {
+  // Unlike xmlNodeSetName, make the new name before dropping the old one, so
+  // that running out of memory cannot leave the element without a name.
+  xmlDictPtr dict = node_->doc ? node_->doc->dict : nullptr;
+  const xmlChar* renamed = dict ? xmlDictLookup(dict, name, -1) : xmlStrdup(name);
+  if (!renamed) return false;
+  const xmlChar* old = node_->name;
+  node_->name = renamed;
+  if (old && !(dict && xmlDictOwns(dict, old))) xmlFree(const_cast<xmlChar*>(old));
+  return true;
+}
+
+XmlText Element::content() const {
+  XmlText text(xmlNodeGetContent(node_));
+  if (!text) throw std::bad_alloc();
+  return text;
+}
+
+XmlText Element::attribute(const xmlChar* name) const {
+  if (!xmlHasProp(node_, name)) return nullptr;
+  XmlText value(xmlGetProp(node_, name));
+  if (!value) throw std::bad_alloc();
+  return value;
+}
+
+xmlAttrPtr Element::findAttribute(const xmlChar* name) const {
+  for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {
+    if (xmlStrEqual(attr->name, name)) return attr;
+  }
+  return nullptr;
+}
+
+AttributeEdit::~AttributeEdit() { xmlFreeNodeList(previous_); }
+
+void AttributeEdit::revert() noexcept {
+  if (!attr_) return;
+  if (added_) {
+    xmlRemoveProp(attr_);
+  } else {
+    xmlFreeNodeList(attr_->children);
+    attr_->children = previous_;
+    attr_->last = previous_;
+    while (attr_->last && attr_->last->next) attr_->last = attr_->last->next;
+    previous_ = nullptr;
+  }
+  attr_ = nullptr;
+}
+
+xmlAttrPtr Element::setAttribute(const xmlChar* name, const xmlChar* value, AttributeEdit& edit) {
+  // The new text comes first, so that a failure leaves the old value in place.
+  xmlNodePtr text = xmlNewDocText(node_->doc, value);
+  if (!text) return nullptr;
+  xmlAttrPtr attr = findAttribute(name);
+  if (attr) {
+    // Replacing the value in place keeps the attribute's position and its
+    // namespace; xmlSetProp would add a second attribute beside a prefixed one.
+    edit.previous_ = attr->children;
+  } else {
+    attr = xmlNewProp(node_, name, nullptr);
+    if (!attr) {
+      xmlFreeNode(text);
+      return nullptr;
+    }
+    edit.added_ = true;
+  }
+  edit.attr_ = attr;
+  text->parent = reinterpret_cast<xmlNodePtr>(attr);
+  attr->children = text;
+  attr->last = text;
+  return attr;
+}
+
+Element::ChildIndex& Element::children() {
+  if (!children_) {
+    auto index = std::make_unique<ChildIndex>();
+    for (xmlNodePtr child = node_->children; child; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) index->emplace(nameOf(child), Child{child, nullptr});
+    }
+    children_ = std::move(index);
+  }
+  return *children_;
+}
+
+Element& Element::childElement(std::string_view name) {
+  ChildIndex& index = children();
+  auto found = index.find(name);
+  if (found == index.end()) {
+    const std::string owned(name);
+    xmlNodePtr node = xmlNewChild(node_, nullptr, BAD_CAST owned.c_str(), nullptr);
+    if (!node) throw std::bad_alloc();
+    try {
+      found = index.emplace(nameOf(node), Child{node, nullptr}).first;
+    } catch (...) {
+      // Unrecorded, the element would be found by no lookup and duplicated by
+      // the next one: take it out again.
+      xmlUnlinkNode(node);
+      xmlFreeNode(node);
+      throw;
+    }
+  }
+  Child& child = found->second;
+  if (!child.wrapper) child.wrapper = std::make_unique<Element>(child.node, this);
+  return *child.wrapper;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,90 @@
+// Wrapper of one element of the document, with the wrappers of the child
+// elements it has handed out. Wrappers never own, unlink or free XML nodes,
+// except a node they created themselves and could not record.
+#ifndef QUARVEL_STORE_ELEMENT_H
+#define QUARVEL_STORE_ELEMENT_H
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "xml_text.h"
+
+namespace quarvel {
+
+// One attribute change that can still be taken back. Until revert() the old
+// value is kept aside; the destructor drops it.
+class AttributeEdit {
+ public:
+  AttributeEdit() = default;
+  AttributeEdit(const AttributeEdit&) = delete;
+  AttributeEdit& operator=(const AttributeEdit&) = delete;
+  ~AttributeEdit();
+
+  // Puts the element back as it was before the change.
+  void revert() noexcept;
+
+ private:
+  friend class Element;
+  xmlAttrPtr attr_ = nullptr;
+  xmlNodePtr previous_ = nullptr;  // the old value's nodes, owned
+  bool added_ = false;             // the change added the attribute
+};
+
+class Element {
+ public:
+  // node is an element node of a document that outlives the wrapper.
+  Element(xmlNodePtr node, Element* parent) noexcept : parent_(parent), node_(node) {}
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
+
+  xmlNodePtr node() const { return node_; }
+  Element* parent() const { return parent_; }
+
+  // Renames the element, keeping its namespace. False when memory runs out; the
+  // element then keeps its old name.
+  bool setName(const xmlChar* name);
+
+  // All text inside the element, in document order. Throws std::bad_alloc when
+  // libxml2 cannot copy it.
+  XmlText content() const;
+
+  // The value of the attribute with that local name (or its DTD default), or
+  // null when there is none. Throws std::bad_alloc when libxml2 cannot copy it.
+  XmlText attribute(const xmlChar* name) const;
+
+  // The first attribute of the element with that local name, or null.
+  xmlAttrPtr findAttribute(const xmlChar* name) const;
+
+  // Sets an existing attribute in place, or appends a new one without a
+  // namespace; edit can take the change back. Returns the attribute, or null
+  // (element unchanged) when memory runs out.
+  xmlAttrPtr setAttribute(const xmlChar* name, const xmlChar* value, AttributeEdit& edit);
+
+  // The wrapper of the first child element named name; the element is appended,
+  // empty, when there is none. Throws std::bad_alloc when memory runs out, with
+  // the tree and the wrappers as they were or holding the new element.
+  Element& childElement(std::string_view name);
+
+ private:
+  struct Child {
+    xmlNodePtr node = nullptr;
+    std::unique_ptr<Element> wrapper;
+  };
+  using ChildIndex = std::unordered_map<std::string_view, Child>;
+
+  // Lists the first child element of every name, once; nothing in the library
+  // moves or removes elements later, so the list stays what a walk would find.
+  ChildIndex& children();
+
+  Element* parent_;
+  xmlNodePtr node_;
+  // Keys view the names held by the nodes themselves.
+  std::unique_ptr<ChildIndex> children_;
+};
+
+}  // namespace quarvel
+
+#endif
