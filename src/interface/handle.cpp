@@ -12,7 +12,7 @@ using quarvel::KeyPath;
 
 bool QVL_File::store(const xmlChar* key, const xmlChar* value) {
   KeyPath path;
-  if (!path.parse(key, KeyPath::Use::store) || !quarvel::isStorableText(value)) return false;
+  if (!path.parse(key) || !quarvel::isStorableText(value)) return false;
   Element& parent = path.resolveParent(document->root());
   AttributeEdit edit;
   if (!parent.setAttribute(BAD_CAST path.lastName().c_str(), value, edit)) return false;
@@ -30,9 +30,15 @@ bool QVL_File::store(const xmlChar* key, const xmlChar* value) {
 
 quarvel::XmlText QVL_File::read(const xmlChar* key) {
   KeyPath path;
-  if (!path.parse(key, KeyPath::Use::read)) return nullptr;
+  if (!path.parse(key)) return nullptr;
   Element& parent = path.resolveParent(document->root());
   const xmlChar* name = BAD_CAST path.lastName().c_str();
   if (quarvel::XmlText value = parent.attribute(name)) return value;
+  if (path.atDeepestLevel()) {
+    // An element added here would be one level deeper than libxml2 reads back:
+    // read an existing one, else the empty text, and add nothing.
+    Element* child = parent.findChild(path.lastName());
+    return child ? child->content() : quarvel::XmlText(xmlStrdup(BAD_CAST ""));
+  }
   return parent.childElement(path.lastName()).content();
 }

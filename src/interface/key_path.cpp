@@ -36,23 +36,22 @@ bool isName(std::string_view name) {
 
 }  // namespace
 
-bool KeyPath::parse(const xmlChar* key, Use use) {
+bool KeyPath::parse(const xmlChar* key) {
   std::string_view body(reinterpret_cast<const char*>(key));
   if (!body.empty() && body.front() == '/') body.remove_prefix(1);
   if (!body.empty() && body.back() == '/') body.remove_suffix(1);
-  // The root is level 1 and holds the attributes of one-component keys; a read
-  // of a missing value adds one more level for the value's own element.
-  const std::size_t deepest = kMaxElementLevel - (use == Use::read ? 1 : 0);
+  // The root is level 1 and holds the attributes of one-component keys.
   std::size_t components = 0;
   std::string_view rest = body;
   while (true) {
     const std::size_t slash = rest.find('/');
-    if (!isName(rest.substr(0, slash)) || ++components > deepest) return false;
+    if (!isName(rest.substr(0, slash)) || ++components > kMaxElementLevel) return false;
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
   sections_ = body.substr(0, body.size() - rest.size());
   last_.assign(rest);
+  components_ = components;
   return true;
 }
 

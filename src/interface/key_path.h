@@ -19,15 +19,12 @@ constexpr std::size_t kMaxElementLevel = 256;
 
 class KeyPath {
  public:
-  // What the key is used for: a read may also add an element for the value.
-  enum class Use { store, read };
-
   // Accepts a key when every element and attribute it can lead to reads back
   // from the stored document: one leading and one trailing slash are ignored,
   // and what remains must be names (XML names without a colon, up to
   // kMaxNameBytes) separated by single slashes, no deeper than
   // kMaxElementLevel. False for any other key.
-  bool parse(const xmlChar* key, Use use);
+  bool parse(const xmlChar* key);
 
   // Walks from root through the elements named by all components but the last,
   // adding those missing; returns the element that holds the value.
@@ -36,9 +33,14 @@ class KeyPath {
   // The last component, the value's name.
   const std::string& lastName() const { return last_; }
 
+  // True when the value's parent is at the deepest level libxml2 reads back,
+  // so that no element may be added under it.
+  bool atDeepestLevel() const { return components_ == kMaxElementLevel; }
+
  private:
   std::string_view sections_;  // the components before the last, with their slashes
   std::string last_;
+  std::size_t components_ = 0;
 };
 
 }  // namespace quarvel

@@ -115,7 +115,16 @@ Element& Element::childElement(std::string_view name) {
       throw;
     }
   }
-  Child& child = found->second;
+  return wrapperOf(found->second);
+}
+
+Element* Element::findChild(std::string_view name) {
+  ChildIndex& index = children();
+  const auto found = index.find(name);
+  return found == index.end() ? nullptr : &wrapperOf(found->second);
+}
+
+Element& Element::wrapperOf(Child& child) {
   if (!child.wrapper) child.wrapper = std::make_unique<Element>(child.node, this);
   return *child.wrapper;
 }

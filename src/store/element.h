@@ -63,6 +63,9 @@ class Element {
   // (element unchanged) when memory runs out.
   xmlAttrPtr setAttribute(const xmlChar* name, const xmlChar* value, AttributeEdit& edit);
 
+  // The wrapper of the first child element named name, or null when there is none.
+  Element* findChild(std::string_view name);
+
   // The wrapper of the first child element named name; the element is appended,
   // empty, when there is none. Throws std::bad_alloc when memory runs out, with
   // the tree and the wrappers as they were or holding the new element.
@@ -78,6 +81,7 @@ class Element {
   // Lists the first child element of every name, once; nothing in the library
   // moves or removes elements later, so the list stays what a walk would find.
   ChildIndex& children();
+  Element& wrapperOf(Child& child);
 
   Element* parent_;
   xmlNodePtr node_;

@@ -11,10 +11,18 @@ int readStream(void* context, char* buffer, int length) {
   auto& reader = *static_cast<StreamReader*>(context);
   if (reader.failed) return -1;
   if (reader.ended || length <= 0) return 0;
-  const int got = SDL_RWread(reader.stream, buffer, 1, length);
-  if (got < 0 || got > length) {
-    reader.failed = true;
-    return -1;
+  // libxml2 misreads the start of a document delivered a byte or two at a time,
+  // so short reads are gathered until the request is filled or the stream ends.
+  int got = 0;
+  while (got < length) {
+    const int part = SDL_RWread(reader.stream, buffer + got, 1, length - got);
+    if (part < 0 || part > length - got) {
+      reader.failed = true;
+      return -1;
+    }
+    if (part == 0) break;
+    got += part;
+    if (std::memchr(buffer + got - part, '\0', static_cast<std::size_t>(part))) break;
   }
   if (got == 0) {
     reader.ended = true;

@@ -1,0 +1,179 @@
+// Saves: a shorter document stays readable, a failed save is reported and
+// leaves the last complete document, and the next save writes everything.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "test_stream.h"
+
+namespace {
+
+// Opens a fresh handle on what the stream holds, and reads key.
+std::optional<std::string> reopenAndRead(TestStream& stream, const std::string& key) {
+  TestStream copy(stream.bytes());
+  FilePtr file = open(copy.rw());
+  if (!file) return std::nullopt;
+  return getString(file.get(), key);
+}
+
+TEST(Save, AShorterDocumentIsPaddedWithBlanksToTheOldLength) {
+  TestStream stream;
+  FilePtr file = open(stream.rw());
+  ASSERT_EQ(QVL_SetString(file.get(), x("name"), x("a long value")), 0);
+  const std::size_t longest = stream.bytes().size();
+  ASSERT_EQ(QVL_SetString(file.get(), x("name"), x("short")), 0);
+  const std::string document = kDeclaration + "<Quarvel name=\"short\"/>\n";
+  EXPECT_EQ(stream.bytes(), document + std::string(longest - document.size(), ' '));
+  EXPECT_EQ(reopenAndRead(stream, "name"), "short");
+  // Growing again writes exactly the serializer's bytes over the padding.
+  ASSERT_EQ(QVL_SetString(file.get(), x("name"), x("a much longer value than before")), 0);
+  EXPECT_EQ(stream.bytes(), kDeclaration + "<Quarvel name=\"a much longer value than before\"/>\n");
+}
+
+TEST(Save, ALongerRootNameReplacedAtOpenLeavesOneDocument) {
+  const std::string stored = kDeclaration + "<configuration-of-the-game a=\"1\"/>\n";
+  TestStream stream(stored);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::string document = kDeclaration + "<Quarvel a=\"1\"/>\n";
+  EXPECT_EQ(stream.bytes(), document + std::string(stored.size() - document.size(), ' '));
+  EXPECT_EQ(reopenAndRead(stream, "a"), "1");
+}
+
+TEST(Save, ContentThatStartedLaterStillCountsForThePadding) {
+  const std::string stored = std::string(100, '#') + "<r value=\"a long value\"/>";
+  TestStream stream(stored);
+  stream.setPosition(100);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(QVL_SetString(file.get(), x("value"), x("x")), 0);
+  const std::string document = kDeclaration + "<Quarvel value=\"x\"/>\n";
+  ASSERT_LE(document.size(), stored.size());
+  EXPECT_EQ(stream.bytes(), document + std::string(stored.size() - document.size(), ' '));
+}
+
+struct Fault {
+  const char* name;
+  void (*apply)(TestStream&, std::size_t size);
+};
+
+// Each fault fails the save of a document of the given size.
+const Fault kFaults[] = {
+    {"short write", [](TestStream& s, std::size_t size) { s.writeLimit = size / 2; }},
+    {"write error midway",
+     [](TestStream& s, std::size_t size) {
+       s.writeLimit = size / 2;
+       s.writeErrorAtLimit = true;
+     }},
+    {"write error at once", [](TestStream& s, std::size_t) { s.refuseWrites = true; }},
+    {"nothing taken", [](TestStream& s, std::size_t) { s.writeLimit = 0; }},
+    {"seek refused", [](TestStream& s, std::size_t) { s.refuseSeeks = true; }},
+    {"block too small", [](TestStream& s, std::size_t size) { s.capacity = size - 1; }},
+};
+
+TEST(Save, AFailedSaveIsReportedAndTheLastCompleteDocumentStays) {
+  for (const Fault& fault : kFaults) {
+    SCOPED_TRACE(fault.name);
+    TestStream stream;
+    FilePtr file = open(stream.rw());
+    ASSERT_EQ(QVL_SetString(file.get(), x("kept"), x("old")), 0);
+    const std::string before = stream.bytes();
+    const std::string after =
+        kDeclaration + "<Quarvel kept=\"old\" added=\"a value that grows the document\"/>\n";
+    fault.apply(stream, after.size());
+    EXPECT_EQ(QVL_SetString(file.get(), x("added"), x("a value that grows the document")), -1);
+    const std::string& bytes = stream.bytes();
+    // The previous document, then only blanks over whatever the failed write reached.
+    ASSERT_GE(bytes.size(), before.size());
+    EXPECT_EQ(bytes.substr(0, before.size()), before);
+    EXPECT_EQ(bytes.find_first_not_of(' ', before.size()), std::string::npos);
+    EXPECT_EQ(reopenAndRead(stream, "kept"), "old");
+    EXPECT_EQ(reopenAndRead(stream, "added"), "");
+    // The value stays in memory, and the next save once the fault is gone writes it.
+    EXPECT_EQ(getString(file.get(), "added"), "a value that grows the document");
+  }
+}
+
+TEST(Save, TheNextSaveAfterAFaultWritesEveryAcceptedValue) {
+  for (const Fault& fault : kFaults) {
+    SCOPED_TRACE(fault.name);
+    TestStream stream;
+    FilePtr file = open(stream.rw());
+    ASSERT_EQ(QVL_SetInteger(file.get(), x("a"), 1), 0);
+    fault.apply(stream, stream.bytes().size() + 2);
+    EXPECT_EQ(QVL_SetInteger(file.get(), x("b"), 2), -1);
+    stream.capacity = stream.writeLimit = std::string::npos;
+    stream.refuseWrites = stream.refuseSeeks = stream.writeErrorAtLimit = false;
+    ASSERT_EQ(QVL_SetInteger(file.get(), x("c"), 3), 0);
+    EXPECT_EQ(stream.bytes(), kDeclaration + "<Quarvel a=\"1\" b=\"2\" c=\"3\"/>\n");
+  }
+}
+
+TEST(Save, AFullSdlMemoryBlockKeepsItsLastDocument) {
+  std::vector<char> block(120, '\0');
+  SDL_RWops* rw = SDL_RWFromMem(block.data(), static_cast<int>(block.size()));
+  FilePtr file = open(rw);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(QVL_SetString(file.get(), x("a"), x("fits")), 0);
+  const std::string fits = kDeclaration + "<Quarvel a=\"fits\"/>\n";
+  ASSERT_EQ(std::string(block.data()), fits);
+  EXPECT_EQ(QVL_SetString(file.get(), x("b"), x(std::string(200, 'b'))), -1);
+  // The old document again, blanks to the end of the block.
+  EXPECT_EQ(std::string(block.data(), block.size()),
+            fits + std::string(block.size() - fits.size(), ' '));
+  file.reset();
+  SDL_RWseek(rw, 0, RW_SEEK_SET);
+  file = open(rw);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(getString(file.get(), "a"), "fits");
+  file.reset();
+  SDL_RWclose(rw);
+}
+
+TEST(Save, AFailedFirstWriteOfANewDocumentLeavesTheStreamEmpty) {
+  TestStream stream;
+  stream.writeLimit = 10;
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  // Blanks only: the stream still counts as empty.
+  EXPECT_EQ(stream.bytes(), std::string(10, ' '));
+  stream.writeLimit = std::string::npos;
+  ASSERT_EQ(QVL_SetInteger(file.get(), x("n"), 1), 0);
+  EXPECT_EQ(stream.bytes(), kDeclaration + "<Quarvel n=\"1\"/>\n");
+}
+
+TEST(Save, AFailedWriteAtOpenPutsTheDocumentThatWasReadBack) {
+  const std::string stored = "<r a=\"1\"/>";
+  TestStream stream(stored);
+  stream.writeLimit = 5;
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(stream.bytes(), stored);
+}
+
+// libxml2 refuses to read some documents past ten million bytes; a value that
+// would make the document one of them is refused like any other.
+TEST(Save, AValueThatWouldMakeTheDocumentUnreadableIsRefused) {
+  TestStream stream;
+  FilePtr file = open(stream.rw());
+  ASSERT_EQ(QVL_SetString(file.get(), x("small"), x("kept")), 0);
+  const std::string before = stream.bytes();
+  EXPECT_EQ(QVL_SetString(file.get(), x("huge"), x(std::string(10000000, 'h'))), -1);
+  EXPECT_EQ(QVL_SetString(file.get(), x("small"), x(std::string(10000000, 'h'))), -1);
+  EXPECT_EQ(stream.bytes(), before);
+  EXPECT_EQ(getString(file.get(), "small"), "kept");
+  ASSERT_EQ(QVL_SetString(file.get(), x("other"), x("1")), 0);
+  EXPECT_EQ(stream.bytes(), kDeclaration + "<Quarvel small=\"kept\" other=\"1\"/>\n");
+}
+
+TEST(Save, LargeValuesThatReadBackAreAccepted) {
+  TestStream stream;
+  FilePtr file = open(stream.rw());
+  const std::string large(9000000, 'l');
+  ASSERT_EQ(QVL_SetString(file.get(), x("large"), x(large)), 0);
+  EXPECT_EQ(reopenAndRead(stream, "large"), large);
+}
+
+}  // namespace

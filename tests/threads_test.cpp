@@ -1,0 +1,53 @@
+// Several threads at once, each with its own handle on its own stream.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helpers.h"
+#include "test_stream.h"
+
+namespace {
+
+TEST(Threads, HandlesOnSeparateStreamsWorkSideBySide) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 150;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      int& failed = failures[t];
+      TestStream stream;
+      FilePtr file = open(stream.rw());
+      if (!file) {
+        ++failed;
+        return;
+      }
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string key = "t" + std::to_string(t) + "/k" + std::to_string(i % 17);
+        failed += QVL_SetInteger(file.get(), x(key + "/n"), t * 100000 + i) != 0;
+        failed += QVL_SetDouble(file.get(), x(key + "/d"), i + 0.25) != 0;
+        failed += QVL_SetString(file.get(), x(key + "/s"), x(std::to_string(i))) != 0;
+        Sint32 n = 0;
+        double d = 0;
+        failed += QVL_GetInteger(file.get(), x(key + "/n"), &n) != 0 || n != t * 100000 + i;
+        failed += QVL_GetDouble(file.get(), x(key + "/d"), &d) != 0 || d != i + 0.25;
+        failed += getString(file.get(), key + "/s") != std::to_string(i);
+        const SDL_version* version = QVL_Linked_Version();
+        failed += version->major != 0 || version->minor != 0 || version->patch != 1;
+      }
+      file.reset();
+      stream.setPosition(0);
+      file = open(stream.rw());
+      Sint32 n = 0;
+      failed += !file ||
+                QVL_GetInteger(file.get(), x("t" + std::to_string(t) + "/k0/n"), &n) != 0 ||
+                n != t * 100000 + 136;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+}  // namespace
