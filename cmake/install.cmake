@@ -18,5 +18,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuarvelConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/QuarvelConfigVersion.cmake
         DESTINATION ${QUARVEL_CMAKE_DIR})
 
+# The prefix is found from where the .pc file lies, so that the tree can be
+# installed with any --prefix and moved.
+file(RELATIVE_PATH QUARVEL_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" QUARVEL_PC_TO_PREFIX "${QUARVEL_PC_TO_PREFIX}")
 configure_file(cmake/quarvel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/quarvel.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quarvel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

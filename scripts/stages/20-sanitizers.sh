@@ -1,0 +1,7 @@
+# The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+source "$ROOT/scripts/lib/common.sh"
+configure "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=address,undefined
+cmake --build "$ROOT/build/asan" -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$ROOT/build/asan" -j "$JOBS" --output-on-failure --timeout 600
