@@ -9,7 +9,6 @@ install(FILES include/quarvel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(QUARVEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quarvel)
 install(EXPORT QuarvelTargets NAMESPACE Quarvel:: DESTINATION ${QUARVEL_CMAKE_DIR})
-set(QUARVEL_SDL_MODULE sdl)
 configure_package_config_file(cmake/QuarvelConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/QuarvelConfig.cmake INSTALL_DESTINATION ${QUARVEL_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QuarvelConfigVersion.cmake

@@ -125,10 +125,14 @@ TEST(Open, AReadErrorIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(stream.writes, 0);
     EXPECT_EQ(stream.bytes(), stored);
   }
+#if SDL_MAJOR_VERSION < 2
+  // SDL 2 reports a read error as the end of the stream: on an empty stream the
+  // two cannot be told apart. SDL 1.2 reports -1.
   TestStream empty;
   empty.readErrorAt = 0;
   EXPECT_EQ(QVL_LoadRW(empty.rw()), nullptr);
   EXPECT_EQ(empty.writes, 0);
+#endif
 }
 
 TEST(Open, OneByteReadsLoadTheSameDocument) {
@@ -184,7 +188,7 @@ TEST(Open, FileStreamRoundTrip) {
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   FILE* fp = fdopen(fd, "w+b");
-  SDL_RWops* rw = SDL_RWFromFP(fp, 0);
+  SDL_RWops* rw = SDL_RWFromFP(fp, SDL_FALSE);
   FilePtr file = open(rw);
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(QVL_SetString(file.get(), x("player/name"), x("Ann")), 0);

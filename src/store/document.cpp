@@ -97,12 +97,11 @@ Document::SaveResult Document::save() {
     stored_.swap(text);
     return SaveResult::saved;
   }
-  if (written != 0) {
-    // The stream may hold the start of the new document, perhaps all of it
-    // when it reported an error: put the last complete one back over it.
-    extent_ = written < 0 ? padded : std::max(extent_, written);
-    if (rewindStream(stream_)) writePadded(stored_);
-  }
+  // The stream may hold the start of the new document, perhaps all of it when
+  // it reported an error (SDL 2 streams report errors as 0 bytes taken): put
+  // the last complete one back over it.
+  extent_ = written <= 0 ? padded : std::max(extent_, written);
+  if (rewindStream(stream_)) writePadded(stored_);
   return SaveResult::failed;
 }
 

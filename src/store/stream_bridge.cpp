@@ -5,7 +5,38 @@
 #include <cstring>
 #include <new>
 
+#include "SDL_version.h"
+
 namespace quarvel {
+
+// The stream's own operation slots are called directly, never SDL's library
+// functions: SDL 1.2 (int offsets and counts, -1 for errors) and SDL 2 (64-bit
+// offsets, size_t counts, 0 for errors) both fit the conversions below.
+
+namespace {
+
+long seekStream(SDL_RWops* stream, long offset, int whence) {
+  return static_cast<long>(stream->seek(stream, offset, whence));
+}
+
+// Bytes read, 0 at the end, -1 on an error.
+long readSome(SDL_RWops* stream, char* buffer, int length) {
+  return static_cast<long>(stream->read(stream, buffer, 1, length));
+}
+
+// SDL 2 reports a read error as the end of the stream; a stream that knows its
+// size shows the difference: it ended before the end.
+bool endedEarly([[maybe_unused]] SDL_RWops* stream) {
+#if SDL_MAJOR_VERSION >= 2
+  const Sint64 size = stream->size(stream);
+  const long position = seekStream(stream, 0, RW_SEEK_CUR);
+  return size >= 0 && position >= 0 && position < size;
+#else
+  return false;  // SDL 1.2 reports errors as -1
+#endif
+}
+
+}  // namespace
 
 int readStream(void* context, char* buffer, int length) {
   auto& reader = *static_cast<StreamReader*>(context);
@@ -15,13 +46,19 @@ int readStream(void* context, char* buffer, int length) {
   // so short reads are gathered until the request is filled or the stream ends.
   int got = 0;
   while (got < length) {
-    const int part = SDL_RWread(reader.stream, buffer + got, 1, length - got);
+    const long part = readSome(reader.stream, buffer + got, length - got);
     if (part < 0 || part > length - got) {
       reader.failed = true;
       return -1;
     }
-    if (part == 0) break;
-    got += part;
+    if (part == 0) {
+      if (endedEarly(reader.stream)) {
+        reader.failed = true;
+        return -1;
+      }
+      break;
+    }
+    got += static_cast<int>(part);
     if (std::memchr(buffer + got - part, '\0', static_cast<std::size_t>(part))) break;
   }
   if (got == 0) {
@@ -63,13 +100,13 @@ int appendToText(void* context, const char* buffer, int length) {
 
 int closeOutput(void*) { return 0; }
 
-long streamPosition(SDL_RWops* stream) { return SDL_RWseek(stream, 0, RW_SEEK_CUR); }
+long streamPosition(SDL_RWops* stream) { return seekStream(stream, 0, RW_SEEK_CUR); }
 
-bool rewindStream(SDL_RWops* stream) { return SDL_RWseek(stream, 0, RW_SEEK_SET) == 0; }
+bool rewindStream(SDL_RWops* stream) { return seekStream(stream, 0, RW_SEEK_SET) == 0; }
 
 long writeStream(SDL_RWops* stream, const char* data, std::size_t size) {
   if (size > static_cast<std::size_t>(INT_MAX)) return -1;
-  const int written = SDL_RWwrite(stream, data, 1, static_cast<int>(size));
+  const long written = static_cast<long>(stream->write(stream, data, 1, static_cast<int>(size)));
   return written < 0 ? -1 : written;
 }
 

@@ -1,5 +1,6 @@
-// The only code that touches the caller's SDL_RWops, and the callbacks through
-// which libxml2 reads a document from it and serializes one into memory.
+// The only code that touches the caller's SDL_RWops (of SDL 1.2 or SDL 2), and
+// the callbacks through which libxml2 reads a document from it and serializes
+// one into memory.
 #ifndef QUARVEL_STORE_STREAM_BRIDGE_H
 #define QUARVEL_STORE_STREAM_BRIDGE_H
 

@@ -8,6 +8,9 @@ TestStream::TestStream(std::string content) : data_(std::move(content)) {
   ops_.read = read;
   ops_.write = write;
   ops_.close = close;
+#if SDL_MAJOR_VERSION >= 2
+  ops_.size = size;
+#endif
   ops_.hidden.unknown.data1 = this;
 }
 
@@ -15,7 +18,14 @@ TestStream& TestStream::self(SDL_RWops* rw) {
   return *static_cast<TestStream*>(rw->hidden.unknown.data1);
 }
 
-int TestStream::seek(SDL_RWops* rw, int offset, int whence) {
+#if SDL_MAJOR_VERSION >= 2
+Sint64 TestStream::size(SDL_RWops* rw) { return static_cast<Sint64>(self(rw).data_.size()); }
+TestStream::Count TestStream::failure() { return 0; }
+#else
+TestStream::Count TestStream::failure() { return -1; }
+#endif
+
+TestStream::Offset TestStream::seek(SDL_RWops* rw, Offset offset, int whence) {
   TestStream& s = self(rw);
   const int number = s.seeks++;
   if (s.refuseSeeks || number == s.refuseSeekNumber) return -1;
@@ -25,31 +35,31 @@ int TestStream::seek(SDL_RWops* rw, int offset, int whence) {
   const long target = base + offset;
   if (target < 0) return -1;
   s.position_ = static_cast<std::size_t>(target);
-  return static_cast<int>(target);
+  return static_cast<Offset>(target);
 }
 
-int TestStream::read(SDL_RWops* rw, void* buffer, int size, int count) {
+TestStream::Count TestStream::read(SDL_RWops* rw, void* buffer, Count size, Count count) {
   TestStream& s = self(rw);
   ++s.reads;
-  if (size != 1) return -1;  // the library reads bytes
-  std::size_t wanted = static_cast<std::size_t>(std::max(count, 0));
+  if (size != 1) return failure();  // the library reads bytes
+  std::size_t wanted = static_cast<std::size_t>(std::max<Count>(count, 0));
   if (s.oneByteReads) wanted = std::min<std::size_t>(wanted, 1);
   const std::size_t available = s.position_ < s.data_.size() ? s.data_.size() - s.position_ : 0;
   std::size_t got = std::min(wanted, available);
   if (s.readErrorAt != std::string::npos) {
-    if (s.position_ >= s.readErrorAt) return -1;
+    if (s.position_ >= s.readErrorAt) return failure();
     got = std::min(got, s.readErrorAt - s.position_);
   }
   std::memcpy(buffer, s.data_.data() + s.position_, got);
   s.position_ += got;
-  return static_cast<int>(got);
+  return static_cast<Count>(got);
 }
 
-int TestStream::write(SDL_RWops* rw, const void* buffer, int size, int count) {
+TestStream::Count TestStream::write(SDL_RWops* rw, const void* buffer, Count size, Count count) {
   TestStream& s = self(rw);
   ++s.writes;
-  if (size != 1 || s.refuseWrites) return -1;
-  std::size_t taken = static_cast<std::size_t>(std::max(count, 0));
+  if (size != 1 || s.refuseWrites) return failure();
+  std::size_t taken = static_cast<std::size_t>(std::max<Count>(count, 0));
   const std::size_t end = std::min(s.capacity, s.writeLimit);
   bool failed = false;
   if (end != std::string::npos && s.position_ + taken > end) {
@@ -59,7 +69,12 @@ int TestStream::write(SDL_RWops* rw, const void* buffer, int size, int count) {
   if (s.data_.size() < s.position_ + taken) s.data_.resize(s.position_ + taken, '\0');
   s.data_.replace(s.position_, taken, static_cast<const char*>(buffer), taken);
   s.position_ += taken;
-  return failed ? -1 : static_cast<int>(taken);
+#if SDL_MAJOR_VERSION >= 2
+  (void)failed;  // SDL 2 streams report what they took before the error
+  return static_cast<Count>(taken);
+#else
+  return failed ? -1 : static_cast<Count>(taken);
+#endif
 }
 
 int TestStream::close(SDL_RWops* rw) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SDL_rwops.h"
+#include "SDL_version.h"
 
 class TestStream {
  public:
@@ -37,11 +38,21 @@ class TestStream {
   bool closed = false;
 
  private:
+#if SDL_MAJOR_VERSION >= 2
+  using Offset = Sint64;
+  using Count = size_t;
+  static Sint64 size(SDL_RWops* rw);
+#else
+  using Offset = int;
+  using Count = int;
+#endif
   static TestStream& self(SDL_RWops* rw);
-  static int seek(SDL_RWops* rw, int offset, int whence);
-  static int read(SDL_RWops* rw, void* buffer, int size, int count);
-  static int write(SDL_RWops* rw, const void* buffer, int size, int count);
+  static Offset seek(SDL_RWops* rw, Offset offset, int whence);
+  static Count read(SDL_RWops* rw, void* buffer, Count size, Count count);
+  static Count write(SDL_RWops* rw, const void* buffer, Count size, Count count);
   static int close(SDL_RWops* rw);
+  // What a read or write returns for an error: SDL 2 has only short counts.
+  static Count failure();
 
   SDL_RWops ops_{};
   std::string data_;
