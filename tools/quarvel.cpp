@@ -1,0 +1,446 @@
+// quarvel: reads and edits a stored configuration file from the command line,
+// through the library's public interface only.
+#include "quarvel.h"
+
+#include <errno.h>
+#include <stdio.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kHelp =
+    "Usage: quarvel get FILE KEY\n"
+    "       quarvel set [--int | --double] FILE KEY VALUE\n"
+    "       quarvel show FILE\n"
+    "       quarvel --help | --version\n"
+    "\n"
+    "Reads and edits a Quarvel configuration file.\n"
+    "\n"
+    "  get   prints the text stored under KEY and a newline. FILE is opened\n"
+    "        read-only and never changes. A key that holds no value reads as\n"
+    "        the empty text, as it does for the library: get prints an empty\n"
+    "        line and succeeds.\n"
+    "  set   stores VALUE under KEY, as a string, or with --int as a 32-bit\n"
+    "        integer (an optional sign and decimal digits), or with --double as\n"
+    "        a double (decimal digits with an optional point, sign and exponent,\n"
+    "        as in -1.5 or 2.5e-3). A missing FILE is created; a refused set\n"
+    "        leaves no new file behind.\n"
+    "  show  prints the XML document stored in FILE (nothing for an empty file).\n"
+    "\n"
+    "A KEY is names separated by slashes, such as video/width.\n"
+    "Options go before FILE; \"--\" ends them.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on failure (one line on standard error says\n"
+    "why), 2 on a usage error.\n";
+
+// A failure of the command: reported as one line, exit status 1.
+struct Failure {
+  std::string message;
+};
+
+// A command line that cannot be run: reported as one line, exit status 2.
+struct UsageError {
+  std::string message;
+};
+
+// The text in double quotes, with quotes, backslashes and control characters
+// escaped so that the message stays one readable line.
+std::string quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string keyRefused(std::string_view key) {
+  return "key " + quoted(key) +
+         " refused (a key is XML names without colons, separated by single slashes)";
+}
+
+std::string systemError(int error) { return std::strerror(error); }
+
+struct FileClose {
+  void operator()(FILE* file) const { fclose(file); }
+};
+struct StreamFree {
+  // Frees the SDL_RWops only: the FILE is closed by its own owner.
+  void operator()(SDL_RWops* stream) const { SDL_RWclose(stream); }
+};
+struct ConfigFree {
+  void operator()(QVL_File* config) const { QVL_Free(config); }
+};
+struct TextFree {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+using Text = std::unique_ptr<xmlChar, TextFree>;
+
+const char* asChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+const xmlChar* asXml(const std::string& text) {
+  return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
+// A file this run created: removed again unless the command succeeded, so that
+// a refused set leaves no new file behind.
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (!path_.empty()) remove(path_.c_str());
+  }
+  void arm(const std::string& path) { path_ = path; }
+  void keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// A configuration file opened through an SDL stream on a stdio FILE, so that
+// failures to open or read can be told by errno.
+class ConfigFile {
+ public:
+  enum class Access { readOnly, readWrite };
+
+  ConfigFile(std::string path, Access access) : path_(std::move(path)) {
+    open(access);
+    // Unbuffered, so that every write the library makes reaches the file at
+    // once and a failure shows in the count the stream returns.
+    setvbuf(file_.get(), nullptr, _IONBF, 0);
+    readContent();
+    stream_.reset(SDL_RWFromFP(file_.get(), SDL_FALSE));
+    if (!stream_) fail("cannot open: out of memory");
+    config_.reset(QVL_LoadRW(stream_.get()));
+    if (!config_) fail("not a readable configuration (not a well-formed XML document)");
+  }
+  ConfigFile(const ConfigFile&) = delete;
+  ConfigFile& operator=(const ConfigFile&) = delete;
+
+  ~ConfigFile() { release(); }
+
+  QVL_File* handle() { return config_.get(); }
+  const std::string& path() const { return path_; }
+
+  // The bytes the library reads: the file up to its first NUL byte.
+  const std::string& content() const { return content_; }
+
+  [[noreturn]] void fail(const std::string& cause) const { throw Failure{path_ + ": " + cause}; }
+
+  // Closes the file after a successful change, which is then kept.
+  void commit() {
+    if (!release()) fail("write failed");
+    created_.keep();
+  }
+
+ private:
+  void open(Access access) {
+    if (access == Access::readOnly) {
+      file_.reset(fopen(path_.c_str(), "rb"));
+      if (!file_) fail(errno == ENOENT ? "no such file" : "cannot open: " + systemError(errno));
+      return;
+    }
+    file_.reset(fopen(path_.c_str(), "r+b"));
+    if (!file_ && errno == ENOENT) {
+      file_.reset(fopen(path_.c_str(), "w+b"));
+      if (!file_) fail("cannot create: " + systemError(errno));
+      created_.arm(path_);
+    }
+    if (!file_) fail("cannot open for writing: " + systemError(errno));
+  }
+
+  // Reads what the library will read first: SDL's stdio streams report a read
+  // error as the end of the file, which the library would take for an empty
+  // configuration. Like the library, stops at the first NUL byte, which also
+  // ends an endless device.
+  void readContent() {
+    std::vector<char> buffer(1 << 16);
+    std::size_t got;
+    while ((got = fread(buffer.data(), 1, buffer.size(), file_.get())) > 0) {
+      const void* nul = std::memchr(buffer.data(), '\0', got);
+      content_.append(buffer.data(), nul ? static_cast<const char*>(nul) - buffer.data() : got);
+      if (nul) break;
+    }
+    if (ferror(file_.get())) fail("cannot read: " + systemError(errno));
+    if (fseek(file_.get(), 0, SEEK_SET) != 0) fail("cannot read: " + systemError(errno));
+  }
+
+  // Releases the handle, the stream and the file in that order; false when
+  // closing the file failed.
+  bool release() {
+    config_.reset();
+    stream_.reset();
+    if (!file_) return true;
+    return fclose(file_.release()) == 0;
+  }
+
+  std::string path_;
+  // Declared before the file, so that it runs after the file is closed, also
+  // when the constructor fails.
+  NewFile created_;
+  std::unique_ptr<FILE, FileClose> file_;
+  std::unique_ptr<SDL_RWops, StreamFree> stream_;
+  std::unique_ptr<QVL_File, ConfigFree> config_;
+  std::string content_;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips a run of decimal digits; returns how many there were.
+std::size_t skipDigits(std::string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && isDigit(text[at])) ++at;
+  return at - start;
+}
+
+// Skips an optional sign; a '+' is not part of what std::from_chars reads.
+std::string_view withoutPlus(std::string_view text) {
+  return !text.empty() && text.front() == '+' ? text.substr(1) : text;
+}
+
+// [+-]digits
+bool isIntegerSyntax(std::string_view text) {
+  std::size_t at = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  return skipDigits(text, at) > 0 && at == text.size();
+}
+
+// [+-](digits[.digits] | .digits)[(e|E)[+-]digits]
+bool isDoubleSyntax(std::string_view text) {
+  std::size_t at = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  std::size_t digits = skipDigits(text, at);
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    digits += skipDigits(text, at);
+  }
+  if (digits == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (skipDigits(text, at) == 0) return false;
+  }
+  return at == text.size();
+}
+
+enum class ValueKind { string, integer, number };
+
+// Converts a whole number argument with std::from_chars, which follows no locale.
+template <typename Number>
+bool convert(std::string_view text, Number& value) {
+  const std::string_view digits = withoutPlus(text);
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return result.ec == std::errc() && result.ptr == digits.data() + digits.size();
+}
+
+class SetCommand {
+ public:
+  SetCommand(ValueKind kind, std::string path, std::string key, std::string value)
+      : kind_(kind), path_(std::move(path)), key_(std::move(key)), value_(std::move(value)) {}
+
+  void run() {
+    // The number is checked before the file is touched.
+    std::int32_t integer = 0;
+    double number = 0;
+    if (kind_ == ValueKind::integer) checkNumber(isIntegerSyntax(value_), convert(value_, integer));
+    if (kind_ == ValueKind::number) checkNumber(isDoubleSyntax(value_), convert(value_, number));
+
+    ConfigFile config(path_, ConfigFile::Access::readWrite);
+    QVL_File* file = config.handle();
+    const xmlChar* key = asXml(key_);
+    int result = -1;
+    switch (kind_) {
+      case ValueKind::string:
+        result = QVL_SetString(file, key, asXml(value_));
+        break;
+      case ValueKind::integer:
+        result = QVL_SetInteger(file, key, integer);
+        break;
+      case ValueKind::number:
+        result = QVL_SetDouble(file, key, number);
+        break;
+    }
+    if (result != 0) explainRefusal(config);
+    config.commit();
+  }
+
+ private:
+  void checkNumber(bool syntax, bool converted) const {
+    const char* expected = kind_ == ValueKind::integer
+                               ? "not an integer (an optional sign and decimal digits)"
+                               : "not a number (decimal digits with an optional point, "
+                                 "sign and exponent)";
+    const char* range = kind_ == ValueKind::integer ? "outside the 32-bit integer range"
+                                                    : "outside the range of a double";
+    if (!syntax) refuseValue(expected);
+    if (!converted) refuseValue(range);
+  }
+
+  [[noreturn]] void refuseValue(const std::string& cause) const {
+    throw Failure{path_ + ": value " + quoted(value_) + " for key " + quoted(key_) +
+                  " refused: " + cause};
+  }
+
+  // The library answers -1 for a refused key, a refused value and a failed
+  // write alike; what the key reads now tells them apart. A refused key reads
+  // as nothing, a failed write leaves the new value in memory, and a refused
+  // value leaves the old one, which always differs from a value that cannot be
+  // stored.
+  [[noreturn]] void explainRefusal(ConfigFile& config) const {
+    const Text now(QVL_GetString(config.handle(), asXml(key_)));
+    if (!now) {
+      config.fail(keyRefused(key_));
+    }
+    if (kind_ == ValueKind::string && value_ != asChars(now.get())) {
+      refuseValue("not UTF-8 text that an XML document can hold");
+    }
+    config.fail("write failed, " + quoted(key_) + " not stored");
+  }
+
+  ValueKind kind_;
+  std::string path_;
+  std::string key_;
+  std::string value_;
+};
+
+void runGet(const std::string& path, const std::string& key) {
+  ConfigFile config(path, ConfigFile::Access::readOnly);
+  const Text value(QVL_GetString(config.handle(), asXml(key)));
+  if (!value) config.fail(keyRefused(key));
+  fputs(asChars(value.get()), stdout);
+  fputc('\n', stdout);
+}
+
+void runShow(const std::string& path) {
+  ConfigFile config(path, ConfigFile::Access::readOnly);
+  // Saves pad a shorter document with blanks over the longer one before it.
+  const std::string& text = config.content();
+  const std::size_t end = text.find_last_not_of(" \t\r\n");
+  if (end == std::string::npos) return;
+  fwrite(text.data(), 1, end + 1, stdout);
+  fputc('\n', stdout);
+}
+
+void printVersion() {
+  const SDL_version* version = QVL_Linked_Version();
+  printf("quarvel %d.%d.%d\n", version->major, version->minor, version->patch);
+}
+
+// The arguments after the command: options first, then the operands.
+struct Arguments {
+  std::vector<std::string> options;
+  std::vector<std::string> operands;
+};
+
+Arguments splitArguments(int argc, char** argv) {
+  Arguments arguments;
+  int at = 2;
+  for (; at < argc; ++at) {
+    const std::string_view argument(argv[at]);
+    if (argument == "--") {
+      ++at;
+      break;
+    }
+    if (argument.size() < 2 || argument.substr(0, 2) != "--") break;
+    arguments.options.emplace_back(argument);
+  }
+  for (; at < argc; ++at) arguments.operands.emplace_back(argv[at]);
+  return arguments;
+}
+
+void expectOperands(const std::string& command, const Arguments& arguments, std::size_t count,
+                    const char* names) {
+  if (arguments.operands.size() != count) {
+    throw UsageError{command + " takes " + names + ", given " +
+                     std::to_string(arguments.operands.size()) + " operand(s)"};
+  }
+}
+
+ValueKind valueKind(const std::vector<std::string>& options) {
+  ValueKind kind = ValueKind::string;
+  for (const std::string& option : options) {
+    if (option != "--int" && option != "--double") {
+      throw UsageError{"set: unknown option " + quoted(option)};
+    }
+    if (kind != ValueKind::string) throw UsageError{"set: give at most one of --int and --double"};
+    kind = option == "--int" ? ValueKind::integer : ValueKind::number;
+  }
+  return kind;
+}
+
+void runCommand(int argc, char** argv) {
+  if (argc < 2) throw UsageError{"no command given"};
+  const std::string command(argv[1]);
+  if (command == "--help" || command == "--version") {
+    if (argc != 2) throw UsageError{command + " takes no arguments"};
+    if (command == "--help") {
+      fputs(kHelp, stdout);
+    } else {
+      printVersion();
+    }
+    return;
+  }
+  const Arguments arguments = splitArguments(argc, argv);
+  if (command == "set") {
+    const ValueKind kind = valueKind(arguments.options);
+    expectOperands(command, arguments, 3, "FILE KEY VALUE");
+    const auto& operands = arguments.operands;
+    SetCommand(kind, operands[0], operands[1], operands[2]).run();
+    return;
+  }
+  if (command != "get" && command != "show") throw UsageError{"unknown command " + quoted(command)};
+  if (!arguments.options.empty()) {
+    throw UsageError{command + ": unknown option " + quoted(arguments.options.front())};
+  }
+  if (command == "get") {
+    expectOperands(command, arguments, 2, "FILE KEY");
+    runGet(arguments.operands[0], arguments.operands[1]);
+  } else {
+    expectOperands(command, arguments, 1, "FILE");
+    runShow(arguments.operands[0]);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    runCommand(argc, argv);
+  } catch (const UsageError& error) {
+    fprintf(stderr, "quarvel: %s (see quarvel --help)\n", error.message.c_str());
+    return kExitUsage;
+  } catch (const Failure& failure) {
+    fprintf(stderr, "quarvel: %s\n", failure.message.c_str());
+    return kExitFailure;
+  } catch (const std::bad_alloc&) {
+    fputs("quarvel: out of memory\n", stderr);
+    return kExitFailure;
+  }
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "quarvel: cannot write the output: %s\n", systemError(errno).c_str());
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
