@@ -45,8 +45,9 @@ std::unique_ptr<Document> Document::load(SDL_RWops* stream) {
     return document;
   }
   // Anything but whitespace that does not parse may be someone's data: keep it.
+  // Not saved here: the caller renames the root first, and a save of the
+  // document as made here could be left on the stream by a failed second save.
   if (!isXmlBlank(reader.content) || !document->createNew()) return nullptr;
-  document->save();
   return document;
 }
 

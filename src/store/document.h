@@ -17,9 +17,9 @@ class Document {
  public:
   // Reads the document held in stream from its current position. An empty
   // stream (no bytes, or only XML whitespace, before the end or the first NUL)
-  // receives a new document with a root element "root". Returns null, having
-  // written nothing, when the stream reports an error, holds anything else that
-  // is not a well-formed document, or memory runs out.
+  // receives a new document with a root element "root", in memory only.
+  // Nothing is written here. Returns null when the stream reports an error,
+  // holds anything else that is not a well-formed document, or memory runs out.
   static std::unique_ptr<Document> load(SDL_RWops* stream);
 
   explicit Document(SDL_RWops* stream) noexcept : stream_(stream) {}

@@ -57,14 +57,15 @@ TestStream::Count TestStream::read(SDL_RWops* rw, void* buffer, Count size, Coun
 
 TestStream::Count TestStream::write(SDL_RWops* rw, const void* buffer, Count size, Count count) {
   TestStream& s = self(rw);
-  ++s.writes;
+  const int number = s.writes++;
   if (size != 1 || s.refuseWrites) return failure();
   std::size_t taken = static_cast<std::size_t>(std::max<Count>(count, 0));
-  const std::size_t end = std::min(s.capacity, s.writeLimit);
+  const bool limited = s.limitedWriteNumber < 0 || number == s.limitedWriteNumber;
+  const std::size_t end = std::min(s.capacity, limited ? s.writeLimit : std::string::npos);
   bool failed = false;
   if (end != std::string::npos && s.position_ + taken > end) {
     taken = s.position_ < end ? end - s.position_ : 0;
-    failed = s.writeErrorAtLimit && end == s.writeLimit;
+    failed = s.writeErrorAtLimit && limited && end == s.writeLimit;
   }
   if (s.data_.size() < s.position_ + taken) s.data_.resize(s.position_ + taken, '\0');
   s.data_.replace(s.position_, taken, static_cast<const char*>(buffer), taken);

@@ -25,6 +25,7 @@ class TestStream {
   std::size_t capacity = std::string::npos;     // a fixed block: writes stop at its end
   std::size_t writeLimit = std::string::npos;   // writes fail once they reach this offset
   bool writeErrorAtLimit = false;               // ... with -1 instead of a short count
+  long limitedWriteNumber = -1;                 // writeLimit holds for this write only (from 0)
   bool refuseWrites = false;                    // every write returns -1
   long refuseSeekNumber = -1;                   // the n-th seek (from 0) returns -1
   bool refuseSeeks = false;                     // every seek returns -1
