@@ -1,0 +1,252 @@
+#include "scenario.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+namespace {
+
+std::string hexDouble(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+const std::string kLongName = "a name long enough that setting a short one shrinks the document";
+
+Step set(const char* key, const std::string& text) { return {Op::setString, key, text}; }
+Step set(const char* key, Sint32 value) { return {Op::setInteger, key, {}, value}; }
+Step set(const char* key, double value) { return {Op::setDouble, key, {}, 0, value}; }
+Step get(Op op, const char* key) { return {op, key, {}}; }
+Step reopen() { return {Op::open, {}, {}}; }
+
+void collect(xmlNodePtr element, const std::string& prefix,
+             std::map<std::string, std::string>& found) {
+  for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+    xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr));
+    found.emplace(prefix + reinterpret_cast<const char*>(attr->name),
+                  value ? reinterpret_cast<const char*>(value) : "");
+    xmlFree(value);
+  }
+  // Only the first child of a name is reachable by a key.
+  std::set<std::string> seen;
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    const std::string name = reinterpret_cast<const char*>(child->name);
+    if (seen.insert(name).second) collect(child, prefix + name + "/", found);
+  }
+}
+
+}  // namespace
+
+bool isSet(const Step& step) {
+  return step.op == Op::setString || step.op == Op::setInteger || step.op == Op::setDouble;
+}
+
+bool saves(const Step& step) { return step.op == Op::open || isSet(step); }
+
+Value valueOf(const Step& step) { return {step.op, step.text, step.integer, step.real}; }
+
+const std::string kHandWritten =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!-- written by hand -->\n"
+    "<settings version=\"3\">\n"
+    "  <video width=\"800\" height=\"600\"/>\n"
+    "  <audio volume=\"7.500000e-01\">\n"
+    "    <music track=\"intro\"/>\n"
+    "  </audio>\n"
+    "  <player name=\"" +
+    kLongName +
+    "\"/>\n"
+    "</settings>\n";
+
+Values handWrittenValues() {
+  return {
+      {"version", valueOf(set("version", 3))},
+      {"video/width", valueOf(set("video/width", 800))},
+      {"video/height", valueOf(set("video/height", 600))},
+      {"audio/volume", valueOf(set("audio/volume", 0.75))},
+      {"audio/music/track", valueOf(set("audio/music/track", std::string("intro")))},
+      {"player/name", valueOf(set("player/name", kLongName))},
+  };
+}
+
+const std::vector<Step>& scenarioSteps() {
+  static const std::vector<Step> steps = {
+      reopen(),
+      set("video/width", 1024),
+      set("player/name", kLongName + " and then some"),
+      set("title", std::string("Quarvel \"test\" <&>")),
+      set("audio/volume", 0.3),
+      set("a/b/c/level4", -17),
+      get(Op::getString, "missing/key"),
+      set("a/b/ratio", 1e-300),
+      set("a/b/c/note", std::string("tab\tand\nnewline\r")),
+      get(Op::getInteger, "nothing/here"),
+      set("video/height", 2147483647),
+      set("player/name", std::string("x")),  // shrinks the document
+      set("audio/music/gain", -0.0),
+      set("unicode", std::string("h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9d\x84\x9e")),
+      get(Op::getDouble, "audio/missing"),
+      reopen(),
+      set("counter", 1),
+      get(Op::getInteger, "counter"),
+      set("counter", 2),
+      set("a/b/c/note", std::string("changed")),
+      set("deep/er/still/tiny", 4.9e-324),
+      set("pi", 3.141592653589793),
+      get(Op::getDouble, "pi"),
+      set("video/mode", std::string("window")),
+      set("video/empty", std::string()),
+      set("a/x", static_cast<Sint32>(-2147483647 - 1)),
+      get(Op::getString, "video/mode"),
+      set("last", std::string("done")),
+  };
+  return steps;
+}
+
+bool runStep(const Step& step, FilePtr& file, TestStream& stream, std::string* read,
+             CallHooks* hooks) {
+  CallHooks none;
+  CallHooks& around = hooks ? *hooks : none;
+  const xmlChar* key = x(step.key);
+  bool ok = false;
+  switch (step.op) {
+    case Op::open: {
+      file.reset();
+      stream.setPosition(0);
+      around.before();
+      QVL_File* opened = QVL_LoadRW(stream.rw());
+      around.after();
+      file.reset(opened);
+      return opened != nullptr;
+    }
+    case Op::setString:
+      around.before();
+      ok = QVL_SetString(file.get(), key, x(step.text)) == 0;
+      around.after();
+      return ok;
+    case Op::setInteger:
+      around.before();
+      ok = QVL_SetInteger(file.get(), key, step.integer) == 0;
+      around.after();
+      return ok;
+    case Op::setDouble:
+      around.before();
+      ok = QVL_SetDouble(file.get(), key, step.real) == 0;
+      around.after();
+      return ok;
+    case Op::getString: {
+      around.before();
+      xmlChar* text = QVL_GetString(file.get(), key);
+      around.after();
+      if (text && read) *read = reinterpret_cast<const char*>(text);
+      xmlFree(text);
+      return text != nullptr;
+    }
+    case Op::getInteger: {
+      Sint32 value = 0;
+      around.before();
+      ok = QVL_GetInteger(file.get(), key, &value) == 0;
+      around.after();
+      if (ok && read) *read = std::to_string(value);
+      return ok;
+    }
+    case Op::getDouble: {
+      double value = 0;
+      around.before();
+      ok = QVL_GetDouble(file.get(), key, &value) == 0;
+      around.after();
+      if (ok && read) *read = hexDouble(value);
+      return ok;
+    }
+  }
+  return false;
+}
+
+std::string expectedRead(const Step& step, const Values& values) {
+  const auto found = values.find(step.key);
+  const Value* value = found == values.end() ? nullptr : &found->second;
+  switch (step.op) {
+    case Op::getString:
+      return value ? value->text : "";
+    case Op::getInteger:
+      return std::to_string(value ? value->integer : 0);
+    case Op::getDouble:
+      return hexDouble(value ? value->real : 0.0);
+    default:
+      return {};
+  }
+}
+
+testing::AssertionResult holdsValues(QVL_File* file, const Values& values) {
+  if (!file) return testing::AssertionFailure() << "no handle";
+  for (const auto& [key, value] : values) {
+    switch (value.type) {
+      case Op::setString: {
+        const std::optional<std::string> text = getString(file, key);
+        if (text != value.text) {
+          return testing::AssertionFailure() << key << " reads " << testing::PrintToString(text)
+                                             << ", not " << testing::PrintToString(value.text);
+        }
+        break;
+      }
+      case Op::setInteger: {
+        Sint32 number = 0;
+        if (QVL_GetInteger(file, x(key), &number) != 0 || number != value.integer) {
+          return testing::AssertionFailure()
+                 << key << " reads " << number << ", not " << value.integer;
+        }
+        break;
+      }
+      case Op::setDouble: {
+        double number = 0;
+        if (QVL_GetDouble(file, x(key), &number) != 0 || bitsOf(number) != bitsOf(value.real)) {
+          return testing::AssertionFailure()
+                 << key << " reads " << hexDouble(number) << ", not " << hexDouble(value.real);
+        }
+        break;
+      }
+      default:
+        return testing::AssertionFailure() << key << " holds no value";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult streamHolds(const std::string& bytes, const Values& values) {
+  TestStream copy(bytes);
+  FilePtr file = open(copy.rw());
+  if (!file) return testing::AssertionFailure() << "the stream does not open: " << bytes;
+  return holdsValues(file.get(), values);
+}
+
+std::map<std::string, std::string> attributesOf(const std::string& bytes) {
+  std::map<std::string, std::string> found;
+  const std::size_t length = std::min(bytes.size(), std::strlen(bytes.c_str()));
+  xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(length), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) return found;
+  if (xmlNodePtr root = xmlDocGetRootElement(doc)) collect(root, "", found);
+  xmlFreeDoc(doc);
+  return found;
+}
+
+testing::AssertionResult isPaddedCopy(const std::string& bytes, const std::string& expected) {
+  if (bytes.size() < expected.size() || bytes.compare(0, expected.size(), expected) != 0 ||
+      bytes.find_first_not_of(' ', expected.size()) != std::string::npos) {
+    return testing::AssertionFailure() << testing::PrintToString(bytes) << "\nis not\n"
+                                       << testing::PrintToString(expected) << " and blanks";
+  }
+  return testing::AssertionSuccess();
+}

@@ -1,0 +1,80 @@
+// The scripted run that the fault and out-of-memory sweeps repeat once per
+// fault point: an open, sets of all three types at depths 1 to 4, a set that
+// shrinks the document, reads of missing keys and a reopen, with the values the
+// handle and the stream are expected to hold after each step.
+#ifndef QUARVEL_TESTS_SCENARIO_H
+#define QUARVEL_TESTS_SCENARIO_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "test_stream.h"
+
+enum class Op { open, setString, setInteger, setDouble, getString, getInteger, getDouble };
+
+struct Step {
+  Op op;
+  std::string key;
+  std::string text;  // the value of setString
+  Sint32 integer = 0;
+  double real = 0;
+};
+
+bool isSet(const Step& step);
+// Steps whose call writes the whole document: opens and sets.
+bool saves(const Step& step);
+
+// A value as the getter of its type reads it back.
+struct Value {
+  Op type;  // setString, setInteger or setDouble
+  std::string text;
+  Sint32 integer = 0;
+  double real = 0;
+};
+using Values = std::map<std::string, Value>;
+
+Value valueOf(const Step& step);
+
+// A configuration written by hand: a comment, a root of another name, values at
+// several depths and one long value that a step shrinks.
+extern const std::string kHandWritten;
+Values handWrittenValues();
+
+const std::vector<Step>& scenarioSteps();
+
+// Wrapped around the one exported call a step makes, e.g. to arm a fault.
+class CallHooks {
+ public:
+  virtual ~CallHooks() = default;
+  virtual void before() {}
+  virtual void after() {}
+};
+
+// Makes the step's call. An open frees the handle, rewinds the stream and
+// opens it again. True when the call succeeded: a handle from QVL_LoadRW, 0 from
+// a setter or a number getter, a text from QVL_GetString; what a getter read
+// goes to *read, in text form ("%a" for doubles).
+bool runStep(const Step& step, FilePtr& file, TestStream& stream, std::string* read,
+             CallHooks* hooks = nullptr);
+
+// What a getter step must read when the handle holds values.
+std::string expectedRead(const Step& step, const Values& values);
+
+// Every value reads back from the handle through the getter of its type,
+// doubles bit for bit.
+testing::AssertionResult holdsValues(QVL_File* file, const Values& values);
+
+// A handle opened on a copy of bytes holds values.
+testing::AssertionResult streamHolds(const std::string& bytes, const Values& values);
+
+// Every attribute of the document in bytes, by key path ("a/b/name").
+std::map<std::string, std::string> attributesOf(const std::string& bytes);
+
+// bytes is expected followed by blanks only.
+testing::AssertionResult isPaddedCopy(const std::string& bytes, const std::string& expected);
+
+#endif
