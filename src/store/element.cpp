@@ -34,8 +34,13 @@ XmlText Element::content() const {
 }
 
 XmlText Element::attribute(const xmlChar* name) const {
-  if (!xmlHasProp(node_, name)) return nullptr;
-  XmlText value(xmlGetProp(node_, name));
+  // One search of the attributes: xmlGetProp would repeat xmlHasProp's. Only a
+  // DTD default (an attribute declaration) is left to xmlGetProp.
+  const xmlAttrPtr attr = xmlHasProp(node_, name);
+  if (!attr) return nullptr;
+  XmlText value(attr->type == XML_ATTRIBUTE_NODE
+                    ? xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr))
+                    : xmlGetProp(node_, name));
   if (!value) throw std::bad_alloc();
   return value;
 }
