@@ -18,10 +18,17 @@ class CallScope {
   CallScope& operator=(const CallScope&) = delete;
 
  private:
-  xmlGenericErrorFunc generic_;
-  void* genericContext_;
-  xmlStructuredErrorFunc structured_;
-  void* structuredContext_;
+  // This thread's handler slots, looked up once: each lookup of a per-thread
+  // libxml2 global costs a call and a thread check.
+  xmlGenericErrorFunc* generic_;
+  void** genericContext_;
+  xmlStructuredErrorFunc* structured_;
+  void** structuredContext_;
+  // What they held before the call.
+  xmlGenericErrorFunc savedGeneric_;
+  void* savedGenericContext_;
+  xmlStructuredErrorFunc savedStructured_;
+  void* savedStructuredContext_;
 };
 
 }  // namespace quarvel

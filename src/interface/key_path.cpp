@@ -1,5 +1,7 @@
 #include "key_path.h"
 
+#include <array>
+
 #include "utf8.h"
 
 namespace quarvel {
@@ -7,7 +9,7 @@ namespace quarvel {
 namespace {
 
 // XML 1.0 (fifth edition) NameStartChar, without the colon.
-bool isNameStart(std::int32_t c) {
+constexpr bool isNameStart(std::int32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
          (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
          (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
@@ -16,10 +18,21 @@ bool isNameStart(std::int32_t c) {
          (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
-bool isNameChar(std::int32_t c) {
+constexpr bool isNameChar(std::int32_t c) {
   return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
          (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
+
+// isNameStart and isNameChar of every ASCII character, as bits.
+constexpr unsigned char kStartsName = 1;
+constexpr unsigned char kInName = 2;
+constexpr std::array<unsigned char, 0x80> kAsciiName = [] {
+  std::array<unsigned char, 0x80> table{};
+  for (std::int32_t c = 0; c < 0x80; ++c) {
+    table[c] = (isNameStart(c) ? kStartsName : 0) | (isNameChar(c) ? kInName : 0);
+  }
+  return table;
+}();
 
 // A name without a prefix, as element and attribute names must be to read back
 // for namespace-aware readers too.
@@ -27,6 +40,15 @@ bool isName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameBytes) return false;
   bool first = true;
   while (!name.empty()) {
+    // An ASCII byte is its own code point, looked up in the table; only the
+    // rest needs decoding.
+    const auto lead = static_cast<unsigned char>(name.front());
+    if (lead < 0x80) {
+      if (!(kAsciiName[lead] & (first ? kStartsName : kInName))) return false;
+      name.remove_prefix(1);
+      first = false;
+      continue;
+    }
     const std::int32_t c = takeCodePoint(name);
     if (c < 0 || !(first ? isNameStart(c) : isNameChar(c))) return false;
     first = false;
