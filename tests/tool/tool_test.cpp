@@ -1,0 +1,477 @@
+// The quarvel command-line tool, run as a process: every command, and every
+// way each can fail, with the exact output, message and exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarvel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+const std::string kKeyRule =
+    " refused (a key is XML names without colons, separated by single slashes)";
+const std::string kIntegerRule = "not an integer (an optional sign and decimal digits)";
+const std::string kDoubleRule =
+    "not a number (decimal digits with an optional point, sign and exponent)";
+
+struct Result {
+  int status = -1;  // the exit status, or -1 when the tool did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// What the child process gets besides its arguments.
+struct Conditions {
+  std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::string stdoutPath;               // instead of a capture file
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quarvel-tool-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs the tool with args in the test's directory, reading its stdout and
+  // stderr through pipes (which no file size limit applies to).
+  Result run(const std::vector<std::string>& args, const Conditions& setup = {}) const {
+    std::vector<char*> argv;
+    std::string tool = QUARVEL_TOOL;
+    argv.push_back(tool.data());
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    Result result;
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0) return result;
+    if (pipe(err) != 0) return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int outFd =
+          setup.stdoutPath.empty() ? out[1] : open(setup.stdoutPath.c_str(), O_WRONLY);
+      if (outFd < 0 || dup2(outFd, 1) < 0 || dup2(err[1], 2) < 0) _exit(127);
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      if (setup.fileSizeLimit) {
+        signal(SIGXFSZ, SIG_IGN);  // writes then fail with EFBIG instead
+        const rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      }
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    drain({{out[0], &result.out}, {err[0], &result.err}});
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+      result.status = WEXITSTATUS(status);
+    }
+    return result;
+  }
+
+  // Reads every pipe to its end, whichever the child writes first.
+  static void drain(std::vector<std::pair<int, std::string*>> pipes) {
+    std::vector<pollfd> fds;
+    for (const auto& entry : pipes) fds.push_back({entry.first, POLLIN, 0});
+    std::size_t open = fds.size();
+    char buffer[4096];
+    while (open > 0 && poll(fds.data(), fds.size(), -1) > 0) {
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+        if (got > 0) {
+          pipes[i].second->append(buffer, static_cast<std::size_t>(got));
+          continue;
+        }
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+
+  // Expects a failure: exit status 1, nothing on stdout, exactly one line.
+  void expectFailure(const std::vector<std::string>& args, const std::string& message) const {
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quarvel: " + message + "\n");
+  }
+
+  void expectSuccess(const std::vector<std::string>& args, const std::string& out) const {
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ToolTest, VersionComesFromTheLinkedLibrary) {
+  const SDL_version* version = QVL_Linked_Version();
+  expectSuccess({"--version"}, "quarvel " + std::to_string(version->major) + "." +
+                                   std::to_string(version->minor) + "." +
+                                   std::to_string(version->patch) + "\n");
+}
+
+TEST_F(ToolTest, HelpDescribesEveryCommandAndTheMissingKeyRule) {
+  const Result result = run({"--help"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("Usage: quarvel get FILE KEY\n"
+                             "       quarvel set [--int | --double] FILE KEY VALUE\n"
+                             "       quarvel show FILE\n"
+                             "       quarvel --help | --version\n",
+                             0),
+            0u);
+  EXPECT_NE(result.out.find("A key that holds no value reads as\n        the empty text"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("Exit status: 0 on success, 1 on failure"), std::string::npos);
+}
+
+TEST_F(ToolTest, UsageErrorsExitWithTwo) {
+  const std::string f = path("f.xml");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"frob"}, "unknown command \"frob\""},
+      {{"get", f}, "get takes FILE KEY, given 1 operand(s)"},
+      {{"get", f, "k", "extra"}, "get takes FILE KEY, given 3 operand(s)"},
+      {{"show"}, "show takes FILE, given 0 operand(s)"},
+      {{"set", f, "k"}, "set takes FILE KEY VALUE, given 2 operand(s)"},
+      {{"set", "--int", "--double", f, "k", "1"}, "set: give at most one of --int and --double"},
+      {{"set", "--float", f, "k", "1"}, "set: unknown option \"--float\""},
+      {{"get", "--int", f, "k"}, "get: unknown option \"--int\""},
+      {{"show", "--all", f}, "show: unknown option \"--all\""},
+      {{"--help", "get"}, "--help takes no arguments"},
+      {{"--version", "x"}, "--version takes no arguments"},
+  };
+  for (const auto& c : cases) {
+    const Result result = run(c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quarvel: " + c.message + " (see quarvel --help)\n");
+  }
+  EXPECT_FALSE(fs::exists(f));
+}
+
+TEST_F(ToolTest, SetCreatesAMissingFileWithExactlyTheDocument) {
+  const std::string f = path("new.xml");
+  expectSuccess({"set", f, "player/name", "Ann Lee"}, "");
+  EXPECT_EQ(readFile(f), kDeclaration + "<Quarvel>\n  <player name=\"Ann Lee\"/>\n</Quarvel>\n");
+  expectSuccess({"get", f, "player/name"}, "Ann Lee\n");
+}
+
+TEST_F(ToolTest, SetStoresStringsAndNumbersInOneFile) {
+  const std::string f = path("settings.xml");
+  expectSuccess({"set", "--int", f, "video/width", "640"}, "");
+  expectSuccess({"set", "--double", f, "volume", "0.5"}, "");
+  expectSuccess({"set", f, "title", "--not-an-option"}, "");  // options end before FILE
+  expectSuccess({"set", f, "video/width", "800"}, "");
+  EXPECT_EQ(readFile(f), kDeclaration +
+                             "<Quarvel volume=\"5.000000e-01\" title=\"--not-an-option\">\n"
+                             "  <video width=\"800\"/>\n</Quarvel>\n");
+  expectSuccess({"show", f}, readFile(f));
+}
+
+TEST_F(ToolTest, DoubleDashEndsTheOptions) {
+  expectSuccess({"set", "--int", "--", "--odd.xml", "n", "-5"}, "");
+  expectSuccess({"get", "--", "--odd.xml", "n"}, "-5\n");
+  const Result result = run({"get", "--odd.xml", "n"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "quarvel: get: unknown option \"--odd.xml\" (see quarvel --help)\n");
+  expectSuccess({"show", "--", "--odd.xml"}, readFile(path("--odd.xml")));
+}
+
+TEST_F(ToolTest, NumbersInTheToolsSyntaxAreStoredAsTheLibraryFormatsThem) {
+  const std::string f = path("n.xml");
+  const struct {
+    const char* option;
+    const char* given;
+    const char* stored;
+  } cases[] = {
+      {"--int", "0", "0"},
+      {"--int", "+7", "7"},
+      {"--int", "007", "7"},
+      {"--int", "-2147483648", "-2147483648"},
+      {"--int", "2147483647", "2147483647"},
+      {"--double", "0.5", "5.000000e-01"},
+      {"--double", "-1.5e-3", "-1.500000e-03"},
+      {"--double", ".25", "2.500000e-01"},
+      {"--double", "5.", "5.000000e+00"},
+      {"--double", "+2E2", "2.000000e+02"},
+      {"--double", "-0", "-0.000000e+00"},
+      {"--double", "0.1", "1.000000e-01"},
+      {"--double", "3", "3.000000e+00"},
+      {"--double", "1.7976931348623157e308", "1.7976931348623157e+308"},
+  };
+  for (const auto& c : cases) {
+    expectSuccess({"set", c.option, f, "n", c.given}, "");
+    expectSuccess({"get", f, "n"}, std::string(c.stored) + "\n");
+  }
+}
+
+TEST_F(ToolTest, MalformedNumbersAreRefusedBeforeTheFileIsTouched) {
+  const std::string existing = path("e.xml");
+  const std::string document = kDeclaration + "<Quarvel n=\"1\"/>\n";
+  writeFile(existing, document);
+  const std::string missing = path("missing.xml");
+  const std::string range32 = "outside the 32-bit integer range";
+  const std::string rangeDouble = "outside the range of a double";
+  const struct {
+    const char* option;
+    const char* given;
+    const std::string& cause;
+  } cases[] = {
+      {"--int", "12abc", kIntegerRule},    {"--int", "", kIntegerRule},
+      {"--int", "+", kIntegerRule},        {"--int", "-", kIntegerRule},
+      {"--int", " 1", kIntegerRule},       {"--int", "1 ", kIntegerRule},
+      {"--int", "1.0", kIntegerRule},      {"--int", "0x10", kIntegerRule},
+      {"--int", "+-1", kIntegerRule},      {"--int", "2147483648", range32},
+      {"--int", "-2147483649", range32},   {"--double", "12abc", kDoubleRule},
+      {"--double", "", kDoubleRule},       {"--double", ".", kDoubleRule},
+      {"--double", "e5", kDoubleRule},     {"--double", "1e", kDoubleRule},
+      {"--double", "1e+", kDoubleRule},    {"--double", "inf", kDoubleRule},
+      {"--double", "nan", kDoubleRule},    {"--double", "0x1p3", kDoubleRule},
+      {"--double", "1,5", kDoubleRule},    {"--double", " 1", kDoubleRule},
+      {"--double", "1.5.2", kDoubleRule},  {"--double", "1e999", rangeDouble},
+      {"--double", "-1e999", rangeDouble}, {"--double", "1e-400", rangeDouble},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& f : {existing, missing}) {
+      expectFailure({"set", c.option, f, "n", c.given},
+                    f + ": value \"" + c.given + "\" for key \"n\" refused: " + c.cause);
+    }
+  }
+  EXPECT_EQ(readFile(existing), document);
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(ToolTest, GetPrintsAttributesAndElementTextAndEmptyForMissingKeys) {
+  const std::string f = path("g.xml");
+  writeFile(f, kDeclaration + "<Quarvel a=\"x &amp; y\"><b>two\nlines</b><c d=\"\"/></Quarvel>\n");
+  const struct {
+    const char* key;
+    const char* out;
+  } cases[] = {
+      {"a", "x & y\n"},  {"/a/", "x & y\n"},  {"b", "two\nlines\n"}, {"c/d", "\n"},
+      {"missing", "\n"}, {"c/missing", "\n"}, {"deep/er/key", "\n"},
+  };
+  for (const auto& c : cases) expectSuccess({"get", f, c.key}, c.out);
+}
+
+TEST_F(ToolTest, GetAndShowNeverChangeTheFile) {
+  // A root that the library renames, a document that is not in its layout, and
+  // a missing key whose element the library adds in memory: any write would
+  // change the bytes; an mtime far in the past would show any touch.
+  const std::string f = path("foreign.xml");
+  const std::string bytes = "<settings   a='1'><x>7</x></settings>   \n";
+  writeFile(f, bytes);
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
+  expectSuccess({"get", f, "a"}, "1\n");
+  expectSuccess({"get", f, "missing/key"}, "\n");
+  expectSuccess({"show", f}, "<settings   a='1'><x>7</x></settings>\n");
+  expectFailure({"get", f, "bad key"}, f + ": key \"bad key\"" + kKeyRule);
+  struct stat after {};
+  ASSERT_EQ(stat(f.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, 0);
+  EXPECT_EQ(readFile(f), bytes);
+}
+
+TEST_F(ToolTest, SetOnAForeignDocumentRenamesItsRoot) {
+  const std::string f = path("foreign.xml");
+  writeFile(f, "<settings a=\"1\"/>");
+  expectSuccess({"set", "--int", f, "b", "2"}, "");
+  EXPECT_EQ(readFile(f), kDeclaration + "<Quarvel a=\"1\" b=\"2\"/>\n");
+}
+
+TEST_F(ToolTest, ShowPrintsTheStoredDocument) {
+  const std::string f = path("s.xml");
+  const struct {
+    std::string stored;
+    std::string shown;
+  } cases[] = {
+      // A shorter document padded over a longer one: the padding is not shown.
+      {kDeclaration + "<Quarvel a=\"1\"/>\n" + std::string(40, ' '),
+       kDeclaration + "<Quarvel a=\"1\"/>\n"},
+      // The library reads up to the first NUL byte, and so does show.
+      {kDeclaration + "<Quarvel/>\n" + std::string(1, '\0') + "junk",
+       kDeclaration + "<Quarvel/>\n"},
+      {"<Quarvel/>", "<Quarvel/>\n"},
+      // An empty configuration holds no document yet.
+      {"", ""},
+      {" \n\t", ""},
+  };
+  for (const auto& c : cases) {
+    writeFile(f, c.stored);
+    expectSuccess({"show", f}, c.shown);
+    EXPECT_EQ(readFile(f), c.stored);
+  }
+}
+
+TEST_F(ToolTest, FilesThatCannotBeOpenedOrRead) {
+  const std::string missing = path("missing.xml");
+  const std::string plain = path("plain.xml");
+  writeFile(plain, "<Quarvel/>");
+  const std::string underFile = plain + "/x.xml";
+  const std::string noDir = path("no/such/dir.xml");
+  const std::string dir = dir_.string();
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"get", missing, "k"}, missing + ": no such file"},
+      {{"show", missing}, missing + ": no such file"},
+      {{"get", underFile, "k"}, underFile + ": cannot open: Not a directory"},
+      {{"set", underFile, "k", "v"}, underFile + ": cannot open for writing: Not a directory"},
+      {{"set", noDir, "k", "v"}, noDir + ": cannot create: No such file or directory"},
+      {{"get", dir, "k"}, dir + ": cannot read: Is a directory"},
+      {{"show", dir}, dir + ": cannot read: Is a directory"},
+      {{"set", dir, "k", "v"}, dir + ": cannot open for writing: Is a directory"},
+  };
+  for (const auto& c : cases) expectFailure(c.args, c.message);
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(readFile(plain), "<Quarvel/>");
+}
+
+TEST_F(ToolTest, FilesThatAreNotAConfiguration) {
+  const std::string f = path("bad.xml");
+  const std::string notReadable = ": not a readable configuration (not a well-formed XML document)";
+  for (const std::string bytes : {"not xml", "<a><b></a>", "<a/><b/>", "<?xml version=\"1.0\"?>"}) {
+    writeFile(f, bytes);
+    expectFailure({"get", f, "k"}, f + notReadable);
+    expectFailure({"show", f}, f + notReadable);
+    expectFailure({"set", f, "k", "v"}, f + notReadable);
+    EXPECT_EQ(readFile(f), bytes);
+  }
+}
+
+TEST_F(ToolTest, RefusedKeysAndValuesLeaveTheFileAsItWas) {
+  const std::string f = path("r.xml");
+  const std::string document = kDeclaration + "<Quarvel k=\"old\"/>\n";
+  writeFile(f, document);
+  const std::string missing = path("missing.xml");
+  const struct {
+    std::vector<std::string> args;
+    std::string cause;
+  } cases[] = {
+      {{"a//b", "v"}, "key \"a//b\"" + kKeyRule},
+      {{"", "v"}, "key \"\"" + kKeyRule},
+      {{"a:b", "v"}, "key \"a:b\"" + kKeyRule},
+      {{"1st", "v"}, "key \"1st\"" + kKeyRule},
+      {{"bad key", "v"}, "key \"bad key\"" + kKeyRule},
+      {{"k", "\x01"},
+       "value \"\\x01\" for key \"k\" refused: not UTF-8 text that an XML document can hold"},
+      {{"k", "caf\xff"},
+       "value \"caf\xff\" for key \"k\" refused: not UTF-8 text that an XML document can hold"},
+      {{"k", "\"q\\\x1b"},
+       "value \"\\\"q\\\\\\x1b\" for key \"k\" refused: not UTF-8 text that an XML document can "
+       "hold"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& file : {f, missing}) {
+      expectFailure({"set", file, c.args[0], c.args[1]}, file + ": " + c.cause);
+    }
+  }
+  EXPECT_EQ(readFile(f), document);
+  EXPECT_FALSE(fs::exists(missing));  // the file made for the set is taken back
+  expectFailure({"get", f, "a//b"}, f + ": key \"a//b\"" + kKeyRule);
+}
+
+TEST_F(ToolTest, AFailedWriteIsReportedAndTheOldDocumentKept) {
+  const std::string f = path("w.xml");
+  const std::string document = kDeclaration + "<Quarvel k=\"old\"/>\n";
+  writeFile(f, document);
+  Conditions limited;
+  limited.fileSizeLimit = 1024;
+  for (const char* option : {"", "--int", "--double"}) {
+    std::vector<std::string> args = {"set"};
+    if (*option) args.push_back(option);
+    // A value too long for the file size limit; numbers go in a key that is.
+    const std::string key = *option ? std::string(2000, 'n') : "k";
+    const std::string value = *option ? "1" : std::string(2000, 'v');
+    args.insert(args.end(), {f, key, value});
+    const Result result = run(args, limited);
+    EXPECT_EQ(result.status, 1) << option;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quarvel: " + f + ": write failed, \"" + key + "\" not stored\n");
+  }
+  expectSuccess({"get", f, "k"}, "old\n");
+  expectSuccess({"show", f}, document);
+  // The same limit leaves room for a small change.
+  const Result small = run({"set", f, "k", "new"}, limited);
+  EXPECT_EQ(small.status, 0);
+  EXPECT_EQ(small.err, "");
+  expectSuccess({"get", f, "k"}, "new\n");
+}
+
+TEST_F(ToolTest, AFailedWriteLeavesNoNewFileBehind) {
+  const std::string f = path("new.xml");
+  Conditions noRoom;
+  noRoom.fileSizeLimit = 0;
+  const Result result = run({"set", f, "k", "v"}, noRoom);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "quarvel: " + f + ": write failed, \"k\" not stored\n");
+  EXPECT_FALSE(fs::exists(f));
+}
+
+TEST_F(ToolTest, AFullDeviceIsAFailedWrite) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  expectFailure({"set", "/dev/full", "k", "v"}, "/dev/full: write failed, \"k\" not stored");
+  // Reads as NUL bytes, which end the content at once: an empty configuration.
+  expectSuccess({"get", "/dev/full", "k"}, "\n");
+}
+
+TEST_F(ToolTest, OutputThatCannotBeWrittenIsAFailure) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const std::string f = path("o.xml");
+  writeFile(f, "<Quarvel k=\"v\"/>");
+  Conditions full;
+  full.stdoutPath = "/dev/full";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"get", f, "k"}, {"show", f}, {"--help"}, {"--version"}}) {
+    const Result result = run(args, full);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "quarvel: cannot write the output: No space left on device\n");
+  }
+}
+
+}  // namespace
