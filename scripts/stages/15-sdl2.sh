@@ -3,7 +3,8 @@
 set -euo pipefail
 source "$ROOT/scripts/lib/common.sh"
 install_packages libsdl2-dev
-configure "$ROOT/build/sdl2-ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON -DQUARVEL_SDL=2
+configure "$ROOT/build/sdl2-ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON -DQUARVEL_SDL=2 \
+  -DQUARVEL_BUILD_BENCHMARKS=OFF
 cmake --build "$ROOT/build/sdl2-ci" -j "$JOBS"
 ctest --test-dir "$ROOT/build/sdl2-ci" -j "$JOBS" --output-on-failure --timeout 300
 
