@@ -111,6 +111,9 @@ Element& Element::childElement(std::string_view name) {
     xmlNodePtr node = xmlNewChild(node_, nullptr, BAD_CAST owned.c_str(), nullptr);
     if (!node) throw std::bad_alloc();
     try {
+      // libxml2 2.9.14 does not check its copy of the name: without a
+      // dictionary a failed copy leaves the element nameless.
+      if (!node->name) throw std::bad_alloc();
       found = index.emplace(nameOf(node), Child{node, nullptr}).first;
     } catch (...) {
       // Unrecorded, the element would be found by no lookup and duplicated by

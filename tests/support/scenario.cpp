@@ -155,18 +155,24 @@ bool runStep(const Step& step, FilePtr& file, TestStream& stream, std::string* r
       return text != nullptr;
     }
     case Op::getInteger: {
-      Sint32 value = 0;
+      constexpr Sint32 kUntouched = 12345;
+      Sint32 value = kUntouched;
       around.before();
       ok = QVL_GetInteger(file.get(), key, &value) == 0;
       around.after();
+      if (!ok && value != kUntouched) ADD_FAILURE() << "a failed QVL_GetInteger wrote " << value;
       if (ok && read) *read = std::to_string(value);
       return ok;
     }
     case Op::getDouble: {
-      double value = 0;
+      constexpr double kUntouched = 12.345;
+      double value = kUntouched;
       around.before();
       ok = QVL_GetDouble(file.get(), key, &value) == 0;
       around.after();
+      if (!ok && bitsOf(value) != bitsOf(kUntouched)) {
+        ADD_FAILURE() << "a failed QVL_GetDouble wrote " << value;
+      }
       if (ok && read) *read = hexDouble(value);
       return ok;
     }
