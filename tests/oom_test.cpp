@@ -490,6 +490,7 @@ TEST(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
   };
   const Case cases[] = {
       {"the name of a new section", {"xmlStrdup", "xmlNewChild"}, "section/value"},
+      {"the text of a value", {"xmlStrdup", "xmlNewDocText"}, "value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copy);

@@ -72,6 +72,12 @@ xmlAttrPtr Element::setAttribute(const xmlChar* name, const xmlChar* value, Attr
   // The new text comes first, so that a failure leaves the old value in place.
   xmlNodePtr text = xmlNewDocText(node_->doc, value);
   if (!text) return nullptr;
+  // libxml2 2.9.14 does not check its copy of the text: a failed copy gives a
+  // text node without content, which would store the empty value.
+  if (!text->content) {
+    xmlFreeNode(text);
+    return nullptr;
+  }
   xmlAttrPtr attr = findAttribute(name);
   if (attr) {
     // Replacing the value in place keeps the attribute's position and its
