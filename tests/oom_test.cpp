@@ -491,6 +491,7 @@ TEST(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
   const Case cases[] = {
       {"the name of a new section", {"xmlStrdup", "xmlNewChild"}, "section/value"},
       {"the text of a value", {"xmlStrdup", "xmlNewDocText"}, "value"},
+      {"the name of a new attribute", {"xmlStrdup", "xmlNewProp"}, "value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copy);

@@ -85,7 +85,10 @@ xmlAttrPtr Element::setAttribute(const xmlChar* name, const xmlChar* value, Attr
     edit.previous_ = attr->children;
   } else {
     attr = xmlNewProp(node_, name, nullptr);
-    if (!attr) {
+    // As with texts, libxml2 2.9.14 does not check its copy of the name: a
+    // nameless attribute would be written as ="..." and spoil the document.
+    if (!attr || !attr->name) {
+      if (attr) xmlRemoveProp(attr);
       xmlFreeNode(text);
       return nullptr;
     }
