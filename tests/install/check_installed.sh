@@ -26,3 +26,10 @@ cmake --build "$work/cmake" >/dev/null
 out=$(LD_LIBRARY_PATH="$libdir" "$work/cmake/consumer")
 echo "$out" | grep -q "$expected" || { echo "find_package consumer printed: $out"; exit 1; }
 echo "find_package consumer: ok"
+
+# The tool finds the library beside it without LD_LIBRARY_PATH.
+out=$("$prefix/bin/quarvel" --version)
+[ "$out" = "quarvel $(pkg-config --modversion quarvel)" ] || { echo "installed tool printed: $out"; exit 1; }
+"$prefix/bin/quarvel" set --int "$work/tool.xml" a/b 42
+[ "$("$prefix/bin/quarvel" get "$work/tool.xml" a/b)" = 42 ] || { echo "installed tool did not store a/b"; exit 1; }
+echo "installed tool: ok"
