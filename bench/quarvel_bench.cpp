@@ -107,8 +107,9 @@ void heapOfConfiguration(benchmark::State& state, std::size_t values) {
 }
 
 void registerAll() {
-  constexpr Op kOps[] = {Op::open,       Op::set,       Op::setNew,     Op::setShrink,
-                         Op::getInteger, Op::getString, Op::getMissing, Op::readAll};
+  constexpr Op kOps[] = {Op::open,       Op::set,        Op::setNew,
+                         Op::setShrink,  Op::getInteger, Op::getString,
+                         Op::getMissing, Op::readAll,    Op::getScattered};
   for (Op op : kOps) {
     for (StreamKind kind : {StreamKind::memory, StreamKind::file}) {
       for (std::size_t values : kSizes) {

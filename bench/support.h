@@ -29,8 +29,11 @@ struct Layout {
   // The value stored under key index k at the start.
   static std::int32_t initialValue(std::size_t k) { return 100000 + static_cast<std::int32_t>(k); }
   // The key index of the i-th operation of a rotation: every key once per N
-  // operations, in an order that jumps between sections.
-  std::size_t rotated(std::size_t i) const { return (i * 7919) % values; }
+  // operations, in the document's order.
+  std::size_t rotated(std::size_t i) const { return i % values; }
+  // Every key once per N operations too, but jumping between sections, so that
+  // nearly every get at N = 100 000 misses the processor's caches.
+  std::size_t scattered(std::size_t i) const { return (i * 7919) % values; }
 };
 
 enum class StreamKind { memory, file };

@@ -17,8 +17,8 @@ namespace bench {
 
 namespace {
 
-constexpr const char* kOpNames[] = {"open",    "set",     "set_new",     "set_shrink",
-                                    "get_int", "get_str", "get_missing", "read_all"};
+constexpr const char* kOpNames[] = {"open",    "set",         "set_new",  "set_shrink",   "get_int",
+                                    "get_str", "get_missing", "read_all", "get_scattered"};
 
 // The value of a rotating set: it alternates between two six-digit numbers per
 // key, so the document keeps its size.
@@ -85,7 +85,7 @@ class LibraryWorkload : public Workload {
       if (QVL_SetString(file_, BAD_CAST layout.keys[0].c_str(), BAD_CAST kLongValue) != 0) {
         fail("priming set");
       }
-    } else if (op == Op::getInteger || op == Op::getString) {
+    } else if (op == Op::getInteger || op == Op::getString || op == Op::getScattered) {
       // Every wrapper made once, as in a program that has been running a while.
       for (std::size_t k = 0; k < layout.values; ++k) getInteger(k);
     }
@@ -122,6 +122,9 @@ class LibraryWorkload : public Workload {
         break;
       case Op::getInteger:
         getInteger(layout_.rotated(i));
+        break;
+      case Op::getScattered:
+        getInteger(layout_.scattered(i));
         break;
       case Op::getString: {
         xmlChar* text = QVL_GetString(file_, key(layout_.rotated(i)));
@@ -243,12 +246,13 @@ class FloorWorkload : public Workload {
         save();
         break;
       case Op::getInteger:
-      case Op::getString: {
-        const std::size_t k = layout_.rotated(i);
+      case Op::getString:
+      case Op::getScattered: {
+        const std::size_t k = op_ == Op::getScattered ? layout_.scattered(i) : layout_.rotated(i);
         xmlChar* text = xmlGetProp(findSection(k / 10), attribute(k));
         if (!text) fail("floor get");
-        sink += op_ == Op::getInteger ? std::strtol(reinterpret_cast<char*>(text), nullptr, 10)
-                                      : text[0];
+        sink += op_ != Op::getString ? std::strtol(reinterpret_cast<char*>(text), nullptr, 10)
+                                     : text[0];
         xmlFree(text);
         break;
       }

@@ -11,7 +11,17 @@
 
 namespace bench {
 
-enum class Op { open, set, setNew, setShrink, getInteger, getString, getMissing, readAll };
+enum class Op {
+  open,
+  set,
+  setNew,
+  setShrink,
+  getInteger,
+  getString,
+  getMissing,
+  readAll,
+  getScattered
+};
 enum class Impl { library, floor };
 
 const char* nameOf(Op op);

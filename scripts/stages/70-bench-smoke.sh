@@ -1,0 +1,12 @@
+# The benchmarks build and every one of them runs once, briefly; no timing is
+# checked here (scripts/bench.sh measures).
+set -euo pipefail
+source "$ROOT/scripts/lib/common.sh"
+install_packages libbenchmark-dev
+BUILD="$ROOT/build/bench-smoke"
+configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON -DQUARVEL_BUILD_TESTS=OFF \
+  -DQUARVEL_BUILD_BENCHMARKS=ON
+cmake --build "$BUILD" -j "$JOBS" --target quarvel_bench quarvel_profile
+"$BUILD/bench/quarvel_bench" --benchmark_min_time=0.000001 >/dev/null
+# The callgrind driver runs too, without valgrind.
+"$BUILD/bench/quarvel_profile" set lib mem 1000 3 >/dev/null
