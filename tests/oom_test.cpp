@@ -479,6 +479,192 @@ TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheSettersAndGetters) {
               figures.points, skippedPoints);
 }
 
+// How one child process of the QVL_LoadRW sweep ended.
+enum class LoadEnd { opened, refused, wrong, crashedInLibxml2, crashedInLibrary, crashedElsewhere };
+int reportFd = -1;
+
+// Names where a crash happened: the innermost frame of libxml2 or of this
+// library, from the faulting instruction outwards.
+void onCrash(int, siginfo_t*, void* context) {
+  void* frames[64];
+  frames[0] =
+      reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+  const int depth = 1 + backtrace(frames + 1, 63);
+  char line[256] = "elsewhere ?";
+  for (int i = 0; i < depth; ++i) {
+    const Frame frame = frameOf(frames[i]);
+    if (inLibxml2(frame) || inLibrary(frame)) {
+      std::snprintf(line, sizeof line, "%s %s", inLibxml2(frame) ? "libxml2" : "library",
+                    frame.function.c_str());
+      break;
+    }
+  }
+  if (write(reportFd, line, std::strlen(line)) < 0) _exit(101);
+  _exit(100);
+}
+
+// In a child: steps up to s without faults, then the open of step s with the
+// n-th libxml2 allocation failed, compared with the same open without.
+[[noreturn]] void childLoad(const Start& start, std::size_t s, long n) {
+  static char altStack[1 << 16];
+  stack_t stack{};
+  stack.ss_sp = altStack;
+  stack.ss_size = sizeof altStack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_sigaction = onCrash;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal, &action, nullptr);
+  TestStream stream;
+  prepare(stream, start.content);
+  FilePtr file;
+  std::string read;
+  for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, stream, &read);
+  file.reset();
+  const std::string before = stream.bytes();
+  TestStream unfailed(before);
+  FilePtr other;
+  runStep(steps()[s], other, unfailed, &read);
+  xmlCounter.count = 0;
+  xmlCounter.failAt = n;
+  Arm arm(xmlCounter);
+  const bool opened = runStep(steps()[s], file, stream, &read, &arm);
+  LoadEnd end = LoadEnd::wrong;
+  if (opened) {
+    // Written back, or left as it was when the save failed too; either way the
+    // handle holds what the open without a failure holds, as its next save
+    // shows.
+    xmlCounter.failAt = -1;
+    const bool written = stream.bytes() == unfailed.bytes() || stream.bytes() == before;
+    QVL_SetString(file.get(), x("after/open"), x("1"));
+    QVL_SetString(other.get(), x("after/open"), x("1"));
+    if (written &&
+        isPaddedCopy(stream.bytes(),
+                     unfailed.bytes().substr(0, unfailed.bytes().find_last_not_of(' ') + 1))) {
+      end = LoadEnd::opened;
+    }
+  }
+  if (!opened && stream.bytes() == before) end = LoadEnd::refused;
+  if (end == LoadEnd::wrong) {
+    // What the stream holds, for the report.
+    const std::string got = (opened ? "opened: " : "refused: ") + stream.bytes();
+    if (write(reportFd, got.data(), std::min<std::size_t>(got.size(), 255)) < 0) _exit(101);
+  }
+  _exit(static_cast<int>(end));
+}
+
+struct LoadFigures {
+  long points = 0;
+  std::map<LoadEnd, long> ends;
+  std::map<std::string, long> crashSites;
+  long noisy = 0;  // children that printed without crashing
+};
+
+LoadFigures sweepLoads(const Start& start) {
+  LoadFigures figures;
+  for (std::size_t s = 0; s < steps().size(); ++s) {
+    if (steps()[s].op != Op::open) continue;
+    // How many libxml2 allocations this open makes.
+    TestStream stream;
+    prepare(stream, start.content);
+    FilePtr file;
+    std::string read;
+    for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, stream, &read);
+    xmlCounter.count = 0;
+    xmlCounter.failAt = -1;
+    Arm arm(xmlCounter);
+    runStep(steps()[s], file, stream, &read, &arm);
+    const long total = xmlCounter.count;
+    for (long n = 1; n <= total; ++n) {
+      int report[2];
+      if (pipe(report) != 0) std::abort();
+      FILE* errors = std::tmpfile();
+      std::fflush(stdout);
+      const pid_t child = fork();
+      if (child == 0) {
+        close(report[0]);
+        reportFd = report[1];
+        dup2(fileno(errors), 2);
+        childLoad(start, s, n);
+      }
+      close(report[1]);
+      char line[256] = {};
+      const ssize_t got = ::read(report[0], line, sizeof line - 1);
+      close(report[0]);
+      int status = 0;
+      waitpid(child, &status, 0);
+      ++figures.points;
+      LoadEnd end = LoadEnd::crashedElsewhere;
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 100 && got > 0) {
+        const std::string site(line);
+        end = site.rfind("libxml2", 0) == 0   ? LoadEnd::crashedInLibxml2
+              : site.rfind("library", 0) == 0 ? LoadEnd::crashedInLibrary
+                                              : LoadEnd::crashedElsewhere;
+        ++figures.crashSites[site];
+      } else if (WIFEXITED(status) && WEXITSTATUS(status) <= static_cast<int>(LoadEnd::wrong)) {
+        end = static_cast<LoadEnd>(WEXITSTATUS(status));
+        if (std::ftell(errors) > 0) ++figures.noisy;
+        if (end == LoadEnd::wrong) {
+          ADD_FAILURE() << "open of step " << s << " with allocation " << n << " failed, " << line;
+        }
+      } else {
+        ++figures.crashSites["elsewhere, status " + std::to_string(status)];
+      }
+      std::fclose(errors);
+      ++figures.ends[end];
+    }
+  }
+  return figures;
+}
+
+// libxml2 2.9.14's parser is not safe under failed allocations, so this sweep
+// reports: how each open ended, and where the crashes were. None may be in this
+// library's frames, and none of the opens that survive may print or write a
+// wrong document.
+TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheOpensReportOnly) {
+  const LoadFigures figures = sweepLoads(GetParam());
+  auto count = [&](LoadEnd end) {
+    const auto found = figures.ends.find(end);
+    return found == figures.ends.end() ? 0L : found->second;
+  };
+  std::printf(
+      "QVL_LoadRW libxml2 points swept: %ld; opened %ld, refused %ld, wrong %ld, crashed in "
+      "libxml2 %ld, in the library %ld, elsewhere %ld\n",
+      figures.points, count(LoadEnd::opened), count(LoadEnd::refused), count(LoadEnd::wrong),
+      count(LoadEnd::crashedInLibxml2), count(LoadEnd::crashedInLibrary),
+      count(LoadEnd::crashedElsewhere));
+  for (const auto& [site, times] : figures.crashSites) {
+    std::printf("  crash in %s: %ld\n", site.c_str(), times);
+  }
+  EXPECT_GT(figures.points, 0);
+  EXPECT_EQ(count(LoadEnd::crashedInLibrary), 0);
+  EXPECT_EQ(count(LoadEnd::wrong), 0);
+  EXPECT_EQ(figures.noisy, 0);
+}
+
+// The parser used to fail before reading anything, and the stream, untouched
+// by it, counted as empty: a new document overwrote the stored one.
+TEST(OutOfMemoryRegression, AnOpenThatRunsOutOfMemoryAtOnceLeavesTheStreamAlone) {
+  {
+    TestStream first;  // libxml2 initialises itself on the first call
+    FilePtr warmUp = open(first.rw());
+  }
+  TestStream stream;
+  prepare(stream, kHandWritten);
+  xmlCounter.count = 0;
+  xmlCounter.failAt = 1;
+  xmlCounter.fired = false;
+  xmlCounter.armed = true;
+  QVL_File* file = QVL_LoadRW(stream.rw());
+  xmlCounter.armed = false;
+  xmlCounter.failAt = -1;
+  EXPECT_TRUE(xmlCounter.fired);
+  EXPECT_EQ(file, nullptr);
+  QVL_Free(file);
+  EXPECT_EQ(stream.bytes(), kHandWritten);
+  EXPECT_EQ(stream.writes, 0);
+}
+
 // libxml2 2.9.14 does not check some of its copies: a node comes back whole
 // but without its name or its text. Each such copy failed once, in a document
 // without a dictionary (a new one), where names are copied.

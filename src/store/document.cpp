@@ -1,7 +1,9 @@
 #include "document.h"
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
@@ -26,6 +28,32 @@ bool isXmlBlank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// Notes libxml2's reports of memory running out while it lives. Some failed
+// allocations inside libxml2's parser still give a document, with a value
+// missing; only the report tells. Reports go nowhere else meanwhile.
+class MemoryReportWatch {
+ public:
+  MemoryReportWatch() noexcept
+      : previous_(xmlStructuredError), previousContext_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(this, note);
+  }
+  ~MemoryReportWatch() { xmlSetStructuredErrorFunc(previousContext_, previous_); }
+  MemoryReportWatch(const MemoryReportWatch&) = delete;
+  MemoryReportWatch& operator=(const MemoryReportWatch&) = delete;
+
+  bool ranOut() const { return ranOut_; }
+
+ private:
+  static void note(void* context, xmlErrorPtr error) {
+    if (error && error->code == XML_ERR_NO_MEMORY)
+      static_cast<MemoryReportWatch*>(context)->ranOut_ = true;
+  }
+
+  xmlStructuredErrorFunc previous_;
+  void* previousContext_;
+  bool ranOut_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<Document> Document::load(SDL_RWops* stream) {
@@ -34,7 +62,12 @@ std::unique_ptr<Document> Document::load(SDL_RWops* stream) {
   // further than what was read.
   const long start = std::max(streamPosition(stream), 0L);
   StreamReader reader(stream);
-  document->doc_.reset(xmlReadIO(readStream, closeInput, &reader, nullptr, "UTF-8", kParseOptions));
+  {
+    MemoryReportWatch watch;
+    document->doc_.reset(
+        xmlReadIO(readStream, closeInput, &reader, nullptr, "UTF-8", kParseOptions));
+    if (watch.ranOut()) return nullptr;
+  }
   if (reader.failed) return nullptr;
   document->extent_ = start + static_cast<long>(reader.content.size());
   if (document->doc_) {
