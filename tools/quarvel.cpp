@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
@@ -36,8 +37,8 @@ constexpr const char* kHelp =
     "  set   stores VALUE under KEY, as a string, or with --int as a 32-bit\n"
     "        integer (an optional sign and decimal digits), or with --double as\n"
     "        a double (decimal digits with an optional point, sign and exponent,\n"
-    "        as in -1.5 or 2.5e-3). A missing FILE is created; a refused set\n"
-    "        leaves no new file behind.\n"
+    "        as in -1.5 or 2.5e-3). A missing FILE is created. A refused key\n"
+    "        or value leaves FILE untouched, and no new file behind.\n"
     "  show  prints the XML document stored in FILE (nothing for an empty file).\n"
     "\n"
     "A KEY is names separated by slashes, such as video/width.\n"
@@ -262,27 +263,22 @@ class SetCommand {
 
   void run() {
     // The number is checked before the file is touched.
-    std::int32_t integer = 0;
-    double number = 0;
-    if (kind_ == ValueKind::integer) checkNumber(isIntegerSyntax(value_), convert(value_, integer));
-    if (kind_ == ValueKind::number) checkNumber(isDoubleSyntax(value_), convert(value_, number));
-
-    ConfigFile config(path_, ConfigFile::Access::readWrite);
-    QVL_File* file = config.handle();
-    const xmlChar* key = asXml(key_);
-    int result = -1;
-    switch (kind_) {
-      case ValueKind::string:
-        result = QVL_SetString(file, key, asXml(value_));
-        break;
-      case ValueKind::integer:
-        result = QVL_SetInteger(file, key, integer);
-        break;
-      case ValueKind::number:
-        result = QVL_SetDouble(file, key, number);
-        break;
+    if (kind_ == ValueKind::integer)
+      checkNumber(isIntegerSyntax(value_), convert(value_, integer_));
+    if (kind_ == ValueKind::number) checkNumber(isDoubleSyntax(value_), convert(value_, number_));
+    // The library writes its document back on every open for writing, which
+    // rewrites a file from elsewhere in its own layout. A first try on the file
+    // opened read-only, where every save fails, refuses a key or value with the
+    // file untouched.
+    if (access(path_.c_str(), F_OK) == 0) {
+      ConfigFile trial(path_, ConfigFile::Access::readOnly);
+      if (store(trial) != 0) refuseUnstorable(trial);
     }
-    if (result != 0) explainRefusal(config);
+    ConfigFile config(path_, ConfigFile::Access::readWrite);
+    if (store(config) != 0) {
+      refuseUnstorable(config);
+      config.fail("write failed, " + quoted(key_) + " not stored");
+    }
     config.commit();
   }
 
@@ -303,26 +299,39 @@ class SetCommand {
                   " refused: " + cause};
   }
 
-  // The library answers -1 for a refused key, a refused value and a failed
-  // write alike; what the key reads now tells them apart. A refused key reads
-  // as nothing, a failed write leaves the new value in memory, and a refused
-  // value leaves the old one, which always differs from a value that cannot be
-  // stored.
-  [[noreturn]] void explainRefusal(ConfigFile& config) const {
-    const Text now(QVL_GetString(config.handle(), asXml(key_)));
-    if (!now) {
-      config.fail(keyRefused(key_));
+  int store(ConfigFile& config) const {
+    QVL_File* file = config.handle();
+    const xmlChar* key = asXml(key_);
+    switch (kind_) {
+      case ValueKind::integer:
+        return QVL_SetInteger(file, key, integer_);
+      case ValueKind::number:
+        return QVL_SetDouble(file, key, number_);
+      case ValueKind::string:
+        break;
     }
+    return QVL_SetString(file, key, asXml(value_));
+  }
+
+  // The library answers -1 for a refused key, a refused value and a failed
+  // write alike; what the key reads after the set tells them apart. A refused
+  // key reads as nothing, a refused value leaves the old value (which always
+  // differs from one that cannot be stored), and a failed write leaves the new
+  // value in memory: then this returns.
+  void refuseUnstorable(ConfigFile& config) const {
+    const Text now(QVL_GetString(config.handle(), asXml(key_)));
+    if (!now) config.fail(keyRefused(key_));
     if (kind_ == ValueKind::string && value_ != asChars(now.get())) {
       refuseValue("not UTF-8 text that an XML document can hold");
     }
-    config.fail("write failed, " + quoted(key_) + " not stored");
   }
 
   ValueKind kind_;
   std::string path_;
   std::string key_;
   std::string value_;
+  std::int32_t integer_ = 0;
+  double number_ = 0;
 };
 
 void runGet(const std::string& path, const std::string& key) {

@@ -365,7 +365,7 @@ TEST_F(ToolTest, FilesThatCannotBeOpenedOrRead) {
       {{"set", noDir, "k", "v"}, noDir + ": cannot create: No such file or directory"},
       {{"get", dir, "k"}, dir + ": cannot read: Is a directory"},
       {{"show", dir}, dir + ": cannot read: Is a directory"},
-      {{"set", dir, "k", "v"}, dir + ": cannot open for writing: Is a directory"},
+      {{"set", dir, "k", "v"}, dir + ": cannot read: Is a directory"},
   };
   for (const auto& c : cases) expectFailure(c.args, c.message);
   EXPECT_FALSE(fs::exists(missing));
@@ -385,9 +385,13 @@ TEST_F(ToolTest, FilesThatAreNotAConfiguration) {
 }
 
 TEST_F(ToolTest, RefusedKeysAndValuesLeaveTheFileAsItWas) {
+  // Not in the library's layout, so that any write would show in the bytes; an
+  // mtime far in the past would show any touch.
   const std::string f = path("r.xml");
-  const std::string document = kDeclaration + "<Quarvel k=\"old\"/>\n";
+  const std::string document = "<settings k='old'   />";
   writeFile(f, document);
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
   const std::string missing = path("missing.xml");
   const struct {
     std::vector<std::string> args;
@@ -412,6 +416,9 @@ TEST_F(ToolTest, RefusedKeysAndValuesLeaveTheFileAsItWas) {
     }
   }
   EXPECT_EQ(readFile(f), document);
+  struct stat after {};
+  ASSERT_EQ(stat(f.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
   EXPECT_FALSE(fs::exists(missing));  // the file made for the set is taken back
   expectFailure({"get", f, "a//b"}, f + ": key \"a//b\"" + kKeyRule);
 }
