@@ -43,3 +43,50 @@ TEST(Regression, AFailedSaveAtOpenLeavesAnEmptyStreamEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Content ended by a NUL byte, with other bytes after it. A longer document
+// used to be written over the NUL, leaving the bytes after it right behind the
+// document: the stream no longer opened. It now ends with a NUL again.
+TEST(Regression, ALongerDocumentOverContentEndedByANulEndsWithANul) {
+  const std::string stored = std::string("<a v=\"1\"/>\0\0\0", 13) + std::string(100, '#');
+  TestStream stream(stored);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::string document = kDeclaration + "<Quarvel v=\"1\"/>\n";
+  EXPECT_EQ(stream.bytes(), document + '\0' + stored.substr(document.size() + 1));
+  ASSERT_EQ(QVL_SetString(file.get(), x("v"), x("a longer value")), 0);
+  const std::string longer = kDeclaration + "<Quarvel v=\"a longer value\"/>\n";
+  EXPECT_EQ(stream.bytes(), longer + '\0' + stored.substr(longer.size() + 1));
+  // A shorter one is padded up to the NUL, which stays.
+  ASSERT_EQ(QVL_SetString(file.get(), x("v"), x("2")), 0);
+  const std::string shorter = kDeclaration + "<Quarvel v=\"2\"/>\n";
+  EXPECT_EQ(stream.bytes(), shorter + std::string(longer.size() - shorter.size(), ' ') + '\0' +
+                                stored.substr(longer.size() + 1));
+  file.reset();
+  stream.setPosition(0);
+  file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(getString(file.get(), "v"), "2");
+}
+
+TEST(Regression, AFailedLongerSaveOverContentEndedByANulLeavesAReadableStream) {
+  const std::string stored = std::string("<a v=\"1\"/>\0", 11) + std::string(200, '#');
+  for (std::size_t limit : {std::size_t{5}, std::size_t{30}, std::size_t{70}}) {
+    SCOPED_TRACE(limit);
+    TestStream stream(stored);
+    FilePtr file = open(stream.rw());
+    ASSERT_NE(file, nullptr);
+    stream.writeLimit = limit;
+    stream.writeErrorAtLimit = true;
+    stream.limitedWriteNumber = stream.writes;
+    EXPECT_EQ(QVL_SetString(file.get(), x("w"), x(std::string(50, 'w'))), -1);
+    TestStream copy(stream.bytes());
+    FilePtr reopened = open(copy.rw());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(getString(reopened.get(), "v"), "1");
+  }
+}
+
+}  // namespace

@@ -70,6 +70,10 @@ std::unique_ptr<Document> Document::load(SDL_RWops* stream) {
   }
   if (reader.failed) return nullptr;
   document->extent_ = start + static_cast<long>(reader.content.size());
+  if (reader.atNul) {
+    document->nulAt_ = document->extent_;
+    document->streamEnd_ = streamEnd(stream);
+  }
   if (document->doc_) {
     xmlNodePtr root = xmlDocGetRootElement(document->doc_.get());
     if (!root) return nullptr;
@@ -110,12 +114,17 @@ bool Document::readsBack(const std::string& text) {
   return copy != nullptr;
 }
 
-long Document::writePadded(std::string& text) {
+bool Document::writePadded(std::string& text, long& written) {
   const std::size_t length = text.size();
   if (length < static_cast<std::size_t>(extent_)) text.append(extent_ - length, ' ');
-  const long written = writeStream(stream_, text.data(), text.size());
+  const bool terminate = nulAt_ >= 0 && text.size() > static_cast<std::size_t>(nulAt_) &&
+                         (streamEnd_ < 0 || text.size() < static_cast<std::size_t>(streamEnd_));
+  if (terminate) text.push_back('\0');
+  written = writeStream(stream_, text.data(), text.size());
+  const bool whole = written == static_cast<long>(text.size());
+  if (whole && terminate) nulAt_ = static_cast<long>(text.size()) - 1;
   text.resize(length);
-  return written;
+  return whole;
 }
 
 Document::SaveResult Document::save() {
@@ -125,8 +134,8 @@ Document::SaveResult Document::save() {
   if (text.size() >= kUncheckedSize && !readsBack(text)) return SaveResult::unreadable;
   const long padded = std::max(static_cast<long>(text.size()), extent_);
   if (!rewindStream(stream_)) return SaveResult::failed;
-  const long written = writePadded(text);
-  if (written == padded) {
+  long written = 0;
+  if (writePadded(text, written)) {
     extent_ = padded;
     stored_.swap(text);
     return SaveResult::saved;
@@ -134,8 +143,9 @@ Document::SaveResult Document::save() {
   // The stream may hold the start of the new document, perhaps all of it when
   // it reported an error (SDL 2 streams report errors as 0 bytes taken): put
   // the last complete one back over it.
-  extent_ = written <= 0 ? padded : std::max(extent_, written);
-  if (rewindStream(stream_)) writePadded(stored_);
+  // (A NUL written after the document counts too.)
+  extent_ = written <= 0 ? padded + (nulAt_ >= 0 ? 1 : 0) : std::max(extent_, written);
+  if (rewindStream(stream_)) writePadded(stored_, written);
   return SaveResult::failed;
 }
 

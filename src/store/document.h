@@ -44,9 +44,10 @@ class Document {
   bool createNew();
   bool serialize(std::string& text) const;
   static bool readsBack(const std::string& text);
-  // Writes text at the stream's position, padded up to extent_, in one call;
-  // returns the bytes the stream took, or -1 on an error.
-  long writePadded(std::string& text);
+  // Writes text at the stream's position, padded up to extent_, in one call,
+  // ended with a NUL when it reaches past nulAt_ but not streamEnd_. True when the stream took it
+  // all; written is what it took, or -1 on an error.
+  bool writePadded(std::string& text, long& written);
 
   XmlDoc doc_;
   std::unique_ptr<Element> root_;
@@ -55,6 +56,12 @@ class Document {
   std::string stored_;
   // One past the furthest byte of the stream known to hold content.
   long extent_ = 0;
+  // Where the NUL byte that ends the content is, when one does: the stream may
+  // hold anything after it, so a longer document that still ends before the
+  // stream's end (streamEnd_, -1 when unknown) must end with a NUL again.
+  // -1 when the content ends with the stream.
+  long nulAt_ = -1;
+  long streamEnd_ = -1;
 };
 
 }  // namespace quarvel

@@ -67,7 +67,7 @@ int readStream(void* context, char* buffer, int length) {
   }
   const void* nul = std::memchr(buffer, '\0', static_cast<std::size_t>(got));
   const int kept = nul ? static_cast<int>(static_cast<const char*>(nul) - buffer) : got;
-  if (nul) reader.ended = true;
+  if (nul) reader.ended = reader.atNul = true;
   try {
     reader.content.append(buffer, static_cast<std::size_t>(kept));
   } catch (const std::bad_alloc&) {
@@ -101,6 +101,8 @@ int appendToText(void* context, const char* buffer, int length) {
 int closeOutput(void*) { return 0; }
 
 long streamPosition(SDL_RWops* stream) { return seekStream(stream, 0, RW_SEEK_CUR); }
+
+long streamEnd(SDL_RWops* stream) { return seekStream(stream, 0, RW_SEEK_END); }
 
 bool rewindStream(SDL_RWops* stream) { return seekStream(stream, 0, RW_SEEK_SET) == 0; }
 

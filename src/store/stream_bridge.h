@@ -18,6 +18,7 @@ struct StreamReader {
   SDL_RWops* stream;
   std::string content;  // every byte handed to the parser (the bytes before the first NUL)
   bool ended = false;   // the stream ended, or a NUL byte ended the content
+  bool atNul = false;   // a NUL byte ended it: the stream may go on after it
   bool failed = false;  // the stream reported an error, or memory ran out
 };
 
@@ -42,6 +43,9 @@ int closeOutput(void* context);
 
 // The stream's current offset, or -1 when it cannot tell.
 long streamPosition(SDL_RWops* stream);
+
+// The stream's length (moving it to its end), or -1 when it cannot tell.
+long streamEnd(SDL_RWops* stream);
 
 // Moves the stream to offset 0; false when the stream refuses.
 bool rewindStream(SDL_RWops* stream);
