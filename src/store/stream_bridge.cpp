@@ -36,6 +36,15 @@ bool endedEarly([[maybe_unused]] SDL_RWops* stream) {
 #endif
 }
 
+// Fails a read that may already have put bytes into libxml2's buffer. libxml2
+// 2.9.14 reads those bytes, and the uninitialised ones after them, even when
+// the callback reports an error (valgrind shows it): they are cleared first.
+int failedRead(StreamReader& reader, char* buffer, int written) {
+  std::memset(buffer, 0, static_cast<std::size_t>(written));
+  reader.failed = true;
+  return -1;
+}
+
 }  // namespace
 
 int readStream(void* context, char* buffer, int length) {
@@ -47,15 +56,9 @@ int readStream(void* context, char* buffer, int length) {
   int got = 0;
   while (got < length) {
     const long part = readSome(reader.stream, buffer + got, length - got);
-    if (part < 0 || part > length - got) {
-      reader.failed = true;
-      return -1;
-    }
+    if (part < 0 || part > length - got) return failedRead(reader, buffer, got);
     if (part == 0) {
-      if (endedEarly(reader.stream)) {
-        reader.failed = true;
-        return -1;
-      }
+      if (endedEarly(reader.stream)) return failedRead(reader, buffer, got);
       break;
     }
     got += static_cast<int>(part);
@@ -71,8 +74,7 @@ int readStream(void* context, char* buffer, int length) {
   try {
     reader.content.append(buffer, static_cast<std::size_t>(kept));
   } catch (const std::bad_alloc&) {
-    reader.failed = true;
-    return -1;
+    return failedRead(reader, buffer, got);
   }
   return kept;
 }
