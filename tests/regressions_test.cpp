@@ -90,3 +90,26 @@ TEST(Regression, AFailedLongerSaveOverContentEndedByANulLeavesAReadableStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document starting with a UTF-8 byte order mark used to be refused:
+// libxml2, told the text is UTF-8, read the mark as content.
+TEST(Regression, ADocumentWithAByteOrderMarkOpens) {
+  for (const std::string& body :
+       {std::string("<r a=\"1\"/>"),
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"1\"/>")}) {
+    const std::string stored = "\xef\xbb\xbf" + body;
+    SCOPED_TRACE(body);
+    TestStream stream(stored);
+    FilePtr file = open(stream.rw());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(getString(file.get(), "a"), "1");
+    const std::string document = kDeclaration + "<Quarvel a=\"1\"/>\n";
+    EXPECT_EQ(stream.bytes(), document.size() >= stored.size()
+                                  ? document
+                                  : document + std::string(stored.size() - document.size(), ' '));
+  }
+}
+
+}  // namespace

@@ -69,12 +69,21 @@ int readStream(void* context, char* buffer, int length) {
     return 0;
   }
   const void* nul = std::memchr(buffer, '\0', static_cast<std::size_t>(got));
-  const int kept = nul ? static_cast<int>(static_cast<const char*>(nul) - buffer) : got;
+  int kept = nul ? static_cast<int>(static_cast<const char*>(nul) - buffer) : got;
   if (nul) reader.ended = reader.atNul = true;
+  const bool first = reader.content.empty();
   try {
     reader.content.append(buffer, static_cast<std::size_t>(kept));
   } catch (const std::bad_alloc&) {
     return failedRead(reader, buffer, got);
+  }
+  // Told the text is UTF-8, libxml2 2.9.14 reads a UTF-8 byte order mark as
+  // content and refuses the document: the parser is not given it. It stays in
+  // the content, which is what the stream held.
+  static constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
+  if (first && kept >= 3 && std::memcmp(buffer, kByteOrderMark, 3) == 0) {
+    kept -= 3;
+    std::memmove(buffer, buffer + 3, static_cast<std::size_t>(kept));
   }
   return kept;
 }
