@@ -1,6 +1,7 @@
 // Faults that the sweeps found, each as the smallest case that shows it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "helpers.h"
@@ -20,16 +21,21 @@ TEST(Regression, AnEmptyStreamIsWrittenOnceAtOpen) {
 }
 
 TEST(Regression, AFailedSaveAtOpenLeavesAnEmptyStreamEmpty) {
+  // The save's rewind is the open's last seek (SDL 2 builds seek while reading too).
+  TestStream probe;
+  FilePtr probed = open(probe.rw());
+  const long rewind = probe.seeks - 1;
   struct Case {
     const char* name;
-    void (*arm)(TestStream&);
+    std::function<void(TestStream&)> arm;
   };
-  const Case cases[] = {{"second seek refused", [](TestStream& s) { s.refuseSeekNumber = 1; }},
-                        {"first write fails", [](TestStream& s) {
-                           s.writeLimit = 0;
-                           s.writeErrorAtLimit = true;
-                           s.limitedWriteNumber = 0;
-                         }}};
+  const Case cases[] = {
+      {"the save's seek refused", [rewind](TestStream& s) { s.refuseSeekNumber = rewind; }},
+      {"first write fails", [](TestStream& s) {
+         s.writeLimit = 0;
+         s.writeErrorAtLimit = true;
+         s.limitedWriteNumber = 0;
+       }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestStream stream;
