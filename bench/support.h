@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SDL_rwops.h"
+#include "SDL_version.h"
 
 namespace bench {
 
