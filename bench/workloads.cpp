@@ -58,6 +58,16 @@ Workload::Workload(StreamKind kind, const Layout& layout, const std::string& tex
   stream_.store(text);
 }
 
+void Workload::prepareNewKeys(Op op) {
+  if (op == Op::setNew) {
+    batch_ = layout_.values <= 10 ? 16 : 64;
+    makeNewKeys(batch_, "new");
+  } else if (op == Op::getMissing) {
+    batch_ = std::max<std::size_t>(16, layout_.sections);
+    makeNewKeys(batch_, "miss");
+  }
+}
+
 void Workload::makeNewKeys(std::size_t count, const char* prefix) {
   for (std::size_t m = 0; m < count; ++m) {
     newNames_.push_back(prefix + std::to_string(m));
@@ -75,13 +85,8 @@ class LibraryWorkload : public Workload {
       : Workload(kind, layout, text), op_(op) {
     if (op == Op::open || op == Op::readAll) return;
     open();
-    if (op == Op::setNew) {
-      batch_ = layout.values <= 10 ? 16 : 64;
-      makeNewKeys(batch_, "new");
-    } else if (op == Op::getMissing) {
-      batch_ = std::max<std::size_t>(16, layout.sections);
-      makeNewKeys(batch_, "miss");
-    } else if (op == Op::setShrink) {
+    prepareNewKeys(op);
+    if (op == Op::setShrink) {
       if (QVL_SetString(file_, BAD_CAST layout.keys[0].c_str(), BAD_CAST kLongValue) != 0) {
         fail("priming set");
       }
@@ -202,13 +207,8 @@ class FloorWorkload : public Workload {
       : Workload(kind, layout, text), op_(op) {
     if (op == Op::open || op == Op::readAll) return;
     parse();
-    if (op == Op::setNew) {
-      batch_ = layout.values <= 10 ? 16 : 64;
-      makeNewKeys(batch_, "new");
-    } else if (op == Op::getMissing) {
-      batch_ = std::max<std::size_t>(16, layout.sections);
-      makeNewKeys(batch_, "miss");
-    } else if (op == Op::setShrink) {
+    prepareNewKeys(op);
+    if (op == Op::setShrink) {
       xmlSetProp(sections_[0], BAD_CAST layout.attributeNames[0].c_str(), BAD_CAST kLongValue);
       save();
     }

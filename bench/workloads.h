@@ -54,6 +54,8 @@ class Workload {
   // The key of the m-th new (or missing) value of a batch.
   const std::string& newKey(std::size_t m) const { return newKeys_[m % newKeys_.size()]; }
   const std::string& newName(std::size_t m) const { return newNames_[m % newNames_.size()]; }
+  // Makes the keys that set_new and get_missing use; nothing for other ops.
+  void prepareNewKeys(Op op);
   void makeNewKeys(std::size_t count, const char* prefix);
 
   const Layout& layout_;

@@ -24,28 +24,8 @@ struct Reference {
   int seeksAtEnd = 0;
 };
 
-struct Start {
-  const char* name;
-  std::string content;
-  Values values;
-};
-void PrintTo(const Start& start, std::ostream* out) { *out << start.name; }
-
-const std::vector<Start>& starts() {
-  static const std::vector<Start> list = {{"empty", "", {}},
-                                          {"handwritten", kHandWritten, handWrittenValues()}};
-  return list;
-}
-
-// The scenario, ending with a reopen of the last document.
-const std::vector<Step>& steps() {
-  static const std::vector<Step> list = [] {
-    std::vector<Step> all = scenarioSteps();
-    all.push_back({Op::open, {}, {}});
-    return all;
-  }();
-  return list;
-}
+const std::vector<Step>& steps() { return scenarioWithReopen(); }
+const std::vector<Start>& starts() { return scenarioStarts(); }
 
 Reference referenceRun(const Start& start) {
   Reference ref;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "captured_output.h"
 #include "helpers.h"
 #include "test_stream.h"
 
@@ -17,37 +18,6 @@ int genericReports = 0;
 int structuredReports = 0;
 void countGeneric(void*, const char*, ...) { ++genericReports; }
 void countStructured(void*, xmlErrorPtr) { ++structuredReports; }
-
-// Everything written to stdout and stderr while it lives.
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    savedOut_ = dup(1);
-    savedErr_ = dup(2);
-    dup2(fileno(file_), 1);
-    dup2(fileno(file_), 2);
-  }
-  std::string finish() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(savedOut_, 1);
-    dup2(savedErr_, 2);
-    close(savedOut_);
-    close(savedErr_);
-    std::string text;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    std::fclose(file_);
-    return text;
-  }
-
- private:
-  FILE* file_;
-  int savedOut_, savedErr_;
-};
 
 // Runs bad input through every function.
 void exerciseFailures() {
@@ -68,7 +38,7 @@ void exerciseFailures() {
 TEST(Quiet, NothingIsPrintedForAnyFailure) {
   CapturedOutput output;
   exerciseFailures();
-  EXPECT_EQ(output.finish(), "");
+  EXPECT_EQ(output.text(), "");
 }
 
 TEST(Quiet, TheProgramsHandlersAreNotCalledAndStayInstalled) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_output.h"
 #include "helpers.h"
 #include "scenario.h"
 #include "test_stream.h"
@@ -251,53 +252,8 @@ bool failsInside() {
   return inside;
 }
 
-// Everything written to the standard error while it lives.
-class CapturedErrors {
- public:
-  CapturedErrors() : file_(std::tmpfile()), saved_(dup(2)) {
-    std::fflush(stderr);
-    dup2(fileno(file_), 2);
-  }
-  ~CapturedErrors() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    std::fclose(file_);
-  }
-  std::string text() {
-    std::fflush(stderr);
-    std::string all;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) all += static_cast<char>(c);
-    return all;
-  }
-
- private:
-  FILE* file_;
-  int saved_;
-};
-
-struct Start {
-  const char* name;
-  std::string content;
-  Values values;
-};
-void PrintTo(const Start& start, std::ostream* out) { *out << start.name; }
-
-const std::vector<Start>& starts() {
-  static const std::vector<Start> list = {{"empty", "", {}},
-                                          {"handwritten", kHandWritten, handWrittenValues()}};
-  return list;
-}
-
-const std::vector<Step>& steps() {
-  static const std::vector<Step> list = [] {
-    std::vector<Step> all = scenarioSteps();
-    all.push_back({Op::open, {}, {}});
-    return all;
-  }();
-  return list;
-}
+const std::vector<Step>& steps() { return scenarioWithReopen(); }
+const std::vector<Start>& starts() { return scenarioStarts(); }
 
 // Arms counter around the calls of the steps it is meant for.
 class Arm : public CallHooks {
@@ -462,7 +418,7 @@ SweepFigures sweep(const Start& start, Counter& counter, bool armOpens) {
 class OutOfMemory : public testing::TestWithParam<Start> {};
 
 TEST_P(OutOfMemory, EveryOperatorNewInEveryCall) {
-  CapturedErrors errors;
+  CapturedOutput errors({2});
   const SweepFigures figures = sweep(GetParam(), newCounter, true);
   EXPECT_EQ(errors.text(), "");
   EXPECT_GT(figures.points, 0);
@@ -470,7 +426,7 @@ TEST_P(OutOfMemory, EveryOperatorNewInEveryCall) {
 }
 
 TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheSettersAndGetters) {
-  CapturedErrors errors;
+  CapturedOutput errors({2});
   skippedPoints = 0;
   const SweepFigures figures = sweep(GetParam(), xmlCounter, false);
   EXPECT_EQ(errors.text(), "");

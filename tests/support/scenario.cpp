@@ -256,3 +256,20 @@ testing::AssertionResult isPaddedCopy(const std::string& bytes, const std::strin
   }
   return testing::AssertionSuccess();
 }
+
+void PrintTo(const Start& start, std::ostream* out) { *out << start.name; }
+
+const std::vector<Start>& scenarioStarts() {
+  static const std::vector<Start> list = {{"empty", "", {}},
+                                          {"handwritten", kHandWritten, handWrittenValues()}};
+  return list;
+}
+
+const std::vector<Step>& scenarioWithReopen() {
+  static const std::vector<Step> list = [] {
+    std::vector<Step> all = scenarioSteps();
+    all.push_back({Op::open, {}, {}});
+    return all;
+  }();
+  return list;
+}

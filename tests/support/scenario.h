@@ -46,6 +46,19 @@ Values handWrittenValues();
 
 const std::vector<Step>& scenarioSteps();
 
+// Where a sweep starts: an empty stream or the hand-written document, with the
+// values it holds.
+struct Start {
+  const char* name;
+  std::string content;
+  Values values;
+};
+void PrintTo(const Start& start, std::ostream* out);
+const std::vector<Start>& scenarioStarts();
+
+// The scenario, ending with a reopen of the last document.
+const std::vector<Step>& scenarioWithReopen();
+
 // Wrapped around the one exported call a step makes, e.g. to arm a fault.
 class CallHooks {
  public:
