@@ -16,16 +16,11 @@ bool QVL_File::store(const xmlChar* key, const xmlChar* value) {
   Element& parent = path.resolveParent(document->root());
   AttributeEdit edit;
   if (!parent.setAttribute(BAD_CAST path.lastName().c_str(), value, edit)) return false;
-  switch (document->save()) {
-    case Document::SaveResult::saved:
-      return true;
-    case Document::SaveResult::unreadable:
-      edit.revert();
-      return false;
-    case Document::SaveResult::failed:
-      break;
-  }
-  return false;
+  // A failed write keeps the value in memory for the next save; a document that
+  // would not read back takes it out again.
+  const Document::SaveResult result = document->save();
+  if (result == Document::SaveResult::unreadable) edit.revert();
+  return result == Document::SaveResult::saved;
 }
 
 quarvel::XmlText QVL_File::read(const xmlChar* key) {

@@ -54,22 +54,22 @@ int readStream(void* context, char* buffer, int length) {
   // libxml2 misreads the start of a document delivered a byte or two at a time,
   // so short reads are gathered until the request is filled or the stream ends.
   int got = 0;
-  while (got < length) {
+  const char* nul = nullptr;
+  while (got < length && !nul) {
     const long part = readSome(reader.stream, buffer + got, length - got);
     if (part < 0 || part > length - got) return failedRead(reader, buffer, got);
     if (part == 0) {
       if (endedEarly(reader.stream)) return failedRead(reader, buffer, got);
       break;
     }
+    nul = static_cast<const char*>(std::memchr(buffer + got, '\0', static_cast<std::size_t>(part)));
     got += static_cast<int>(part);
-    if (std::memchr(buffer + got - part, '\0', static_cast<std::size_t>(part))) break;
   }
   if (got == 0) {
     reader.ended = true;
     return 0;
   }
-  const void* nul = std::memchr(buffer, '\0', static_cast<std::size_t>(got));
-  int kept = nul ? static_cast<int>(static_cast<const char*>(nul) - buffer) : got;
+  int kept = nul ? static_cast<int>(nul - buffer) : got;
   if (nul) reader.ended = reader.atNul = true;
   const bool first = reader.content.empty();
   try {
