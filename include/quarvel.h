@@ -6,10 +6,11 @@
  * slash-separated names ("video/width"). Every successful change is written
  * through to the stream before the setter returns.
  *
- * Texts are NUL-terminated UTF-8 (libxml2's xmlChar). The caller owns the
- * stream, which must outlive every handle opened on it; the library never
- * closes it. A handle and its stream are used by one thread at a time;
- * different handles may be used from different threads at once.
+ * Texts are NUL-terminated UTF-8 (libxml2's xmlChar).
+ *
+ * Threads: a handle, and the stream under it, are used by one thread at a
+ * time; handles on different streams may be used from different threads at
+ * once. QVL_Linked_Version may be called from any thread at any time.
  */
 #ifndef QUARVEL_H
 #define QUARVEL_H
@@ -19,7 +20,29 @@
 
 #include "SDL_rwops.h"
 #include "SDL_version.h"
-#include "begin_code.h"
+
+/** Marks a function the shared library exports (or, on Windows, imports). */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#ifdef QUARVEL_BUILDING
+#define QVL_DECLSPEC __declspec(dllexport)
+#else
+#define QVL_DECLSPEC __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) && __GNUC__ >= 4
+#define QVL_DECLSPEC __attribute__((visibility("default")))
+#else
+#define QVL_DECLSPEC
+#endif
+
+/** The calling convention of every exported function. */
+#if defined(_WIN32) && !defined(__GNUC__)
+#define QVL_CALL __cdecl
+#elif defined(_WIN32) && defined(__i386__)
+#define QVL_CALL __attribute__((cdecl))
+#else
+#define QVL_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,7 +52,7 @@ extern "C" {
 /** Minor version of the header this program was compiled against. */
 #define QVL_MINOR_VERSION 0
 /** Patch level of the header this program was compiled against. */
-#define QVL_PATCHLEVEL 1
+#define QVL_PATCHLEVEL 2
 
 /** Fills the SDL_version pointed to by X with the version of this header. */
 #define QVL_VERSION(X)              \
@@ -43,72 +66,118 @@ extern "C" {
 typedef struct QVL_File QVL_File;
 
 /**
- * Returns the version of the linked library: a constant record owned by the
- * library, the same address on every call, never to be freed or written.
+ * The version of the linked library.
+ *
+ * \returns a constant record owned by the library, the same address on every
+ *          call, never to be freed or written; safe from any thread.
  */
-extern DECLSPEC const SDL_version* SDLCALL QVL_Linked_Version(void);
+extern QVL_DECLSPEC const SDL_version* QVL_CALL QVL_Linked_Version(void);
 
 /**
- * Opens the configuration held in src, reading from its current position up to
- * its end or its first NUL byte. An empty stream (nothing, or only XML
- * whitespace) receives a new document. The root element is renamed "Quarvel"
- * and the document is written back from offset 0 (a refused write is not an
- * error). Returns a new handle, or NULL when src is NULL, cannot be read, holds
- * something that is not a well-formed document, or memory runs out; the stream
- * is then left as it was. The caller keeps src and frees the handle with
- * QVL_Free.
+ * Opens the configuration held in a stream.
+ *
+ * The stream is read from offset 0, wherever it stands, up to its end or its
+ * first NUL byte (its first zero code unit in UTF-16). The document may be in
+ * any encoding its byte order mark or declaration names (UTF-8 when neither
+ * does). An empty stream (nothing, or only XML whitespace) gets a new
+ * document. The root element is renamed "Quarvel" and the document is written
+ * back from offset 0 in UTF-8; a refused write is not an error. Host settings
+ * of libxml2 (entity substitution, DTD loading, validation, the serializer's
+ * indentation) change nothing.
+ *
+ * \param src the stream; the caller keeps it, and it must outlive the handle.
+ * \returns a new handle to release with QVL_Free, or NULL when src is NULL,
+ *          cannot be read, holds something that is not a well-formed document,
+ *          writes only at its end (an SDL 2 stdio stream opened for
+ *          appending), or memory runs out; the stream is then left as it was.
  */
-extern DECLSPEC QVL_File* SDLCALL QVL_LoadRW(SDL_RWops* src);
+extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
 
 /**
- * Releases file and everything it holds. Writes nothing and leaves the stream
- * open where the last operation left it. NULL is allowed and ignored.
+ * Releases a handle and everything it holds. Writes nothing and leaves the
+ * stream open where the last operation left it.
+ *
+ * \param file the handle; NULL is allowed and ignored.
  */
-extern DECLSPEC void SDLCALL QVL_Free(QVL_File* file);
+extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
 
 /**
- * Stores the text value under key and writes the whole document to the stream.
- * Returns 0 once the stream holds it, or -1 when an argument is NULL, the key
- * or value cannot be stored, or the write failed (the value is then kept in
- * memory and written by the next successful change).
+ * Stores a text under a key and writes the whole document to the stream.
+ *
+ * The stream has been handed the bytes (a seek after the write flushes C stdio
+ * buffers) before the call returns 0. On -1 from a failed write the stream
+ * holds the last complete document again and the value stays in memory, for
+ * the next successful change to write. A stream that put the bytes elsewhere
+ * than at offset 0 (one that appends) is written no more by this handle.
+ *
+ * \param file the handle.
+ * \param key slash-separated XML names without colons; the last is not "xmlns".
+ * \param value UTF-8 text of characters XML 1.0 allows.
+ * \returns 0 once the stream holds it, or -1 when an argument is NULL, the key
+ *          or value cannot be stored, or the write failed.
  */
-extern DECLSPEC int SDLCALL QVL_SetString(QVL_File* file, const xmlChar* key, const xmlChar* value);
-
-/** Stores value as decimal text under key; results as QVL_SetString. */
-extern DECLSPEC int SDLCALL QVL_SetInteger(QVL_File* file, const xmlChar* key, Sint32 value);
-
-/**
- * Stores value under key in exponent form ("6.400000e+02"), with more digits
- * only when needed to read back the same double; results as QVL_SetString.
- */
-extern DECLSPEC int SDLCALL QVL_SetDouble(QVL_File* file, const xmlChar* key, double value);
-
-/**
- * Returns the text under key: the attribute, else the text of the child element
- * of that name (a missing one is added to the document in memory and reads as
- * the empty text). Returns NULL when an argument is NULL, the key cannot be
- * stored, or memory runs out. The caller frees the result with xmlFree.
- */
-extern DECLSPEC xmlChar* SDLCALL QVL_GetString(QVL_File* file, const xmlChar* key);
+extern QVL_DECLSPEC int QVL_CALL QVL_SetString(QVL_File* file, const xmlChar* key,
+                                               const xmlChar* value);
 
 /**
- * Reads the text under key as QVL_GetString does and converts its numeric prefix
- * (0 when there is none; saturated at the 32-bit limits) into *value. Returns 0,
- * or -1 with *value untouched when an argument is NULL, the key cannot be
- * stored, or memory runs out.
+ * Stores an integer as decimal text under a key.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value the number.
+ * \returns as QVL_SetString.
  */
-extern DECLSPEC int SDLCALL QVL_GetInteger(QVL_File* file, const xmlChar* key, Sint32* value);
+extern QVL_DECLSPEC int QVL_CALL QVL_SetInteger(QVL_File* file, const xmlChar* key, Sint32 value);
 
 /**
- * Reads the text under key as QVL_GetString does and converts its numeric prefix
- * (0 when there is none) into *value. Returns 0, or -1 with *value untouched
- * when an argument is NULL, the key cannot be stored, or memory runs out.
+ * Stores a double under a key in exponent form ("6.400000e+02"), with more
+ * digits only when needed to read back the same double.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value the number; infinities and NaN included.
+ * \returns as QVL_SetString.
  */
-extern DECLSPEC int SDLCALL QVL_GetDouble(QVL_File* file, const xmlChar* key, double* value);
+extern QVL_DECLSPEC int QVL_CALL QVL_SetDouble(QVL_File* file, const xmlChar* key, double value);
+
+/**
+ * Reads the text under a key: the attribute, else the text of the child
+ * element of that name (a missing one is added to the document in memory and
+ * reads as the empty text).
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \returns a new text the caller frees with xmlFree, or NULL when an argument
+ *          is NULL, the key cannot be stored, or memory runs out.
+ */
+extern QVL_DECLSPEC xmlChar* QVL_CALL QVL_GetString(QVL_File* file, const xmlChar* key);
+
+/**
+ * Reads the text under a key as QVL_GetString does and converts its numeric
+ * prefix (0 when there is none; saturated at the 32-bit limits).
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value receives the number; untouched on -1.
+ * \returns 0, or -1 when an argument is NULL, the key cannot be stored, or
+ *          memory runs out.
+ */
+extern QVL_DECLSPEC int QVL_CALL QVL_GetInteger(QVL_File* file, const xmlChar* key, Sint32* value);
+
+/**
+ * Reads the text under a key as QVL_GetString does and converts its numeric
+ * prefix (0 when there is none).
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value receives the number; untouched on -1.
+ * \returns 0, or -1 when an argument is NULL, the key cannot be stored, or
+ *          memory runs out.
+ */
+extern QVL_DECLSPEC int QVL_CALL QVL_GetDouble(QVL_File* file, const xmlChar* key, double* value);
 
 #ifdef __cplusplus
 }
 #endif
-#include "close_code.h"
 
 #endif /* QUARVEL_H */

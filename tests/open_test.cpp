@@ -65,15 +65,31 @@ TEST(Open, KeepsTheDeclarationsVersionAndStandaloneFlag) {
             "<?xml version=\"1.1\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Quarvel/>\n");
 }
 
-TEST(Open, ReadsFromTheCurrentPositionAndSavesFromOffsetZero) {
-  TestStream stream("HEADER<cfg v=\"7\"/>");
+// The document is stored from offset 0, so it is read from there whatever
+// position the program left the stream at (at its end, to learn its size).
+TEST(Open, ReadsFromOffsetZeroWhereverTheStreamStands) {
+  const std::string stored = "<cfg v=\"7\"/>";
+  for (std::size_t position : {std::size_t{0}, std::size_t{5}, stored.size()}) {
+    TestStream stream(stored);
+    stream.setPosition(position);
+    FilePtr file = open(stream.rw());
+    ASSERT_NE(file, nullptr) << position;
+    Sint32 v = 0;
+    EXPECT_EQ(QVL_GetInteger(file.get(), x("v"), &v), 0);
+    EXPECT_EQ(v, 7) << position;
+    EXPECT_EQ(stream.bytes(), kDeclaration + "<Quarvel v=\"7\"/>\n") << position;
+  }
+}
+
+// Content from offset 0 that is not a document, such as a header before one,
+// is refused like any other, and nothing is written over it.
+TEST(Open, AHeaderBeforeTheDocumentIsRefusedAndKept) {
+  const std::string stored = "HEADER<cfg v=\"7\"/>";
+  TestStream stream(stored);
   stream.setPosition(6);
-  FilePtr file = open(stream.rw());
-  ASSERT_NE(file, nullptr);
-  Sint32 v = 0;
-  EXPECT_EQ(QVL_GetInteger(file.get(), x("v"), &v), 0);
-  EXPECT_EQ(v, 7);
-  EXPECT_EQ(stream.bytes(), kDeclaration + "<Quarvel v=\"7\"/>\n");
+  EXPECT_EQ(QVL_LoadRW(stream.rw()), nullptr);
+  EXPECT_EQ(stream.bytes(), stored);
+  EXPECT_EQ(stream.writes, 0);
 }
 
 TEST(Open, AStreamThatRefusesWritesStillGivesAWorkingHandle) {
@@ -104,7 +120,7 @@ TEST(Open, UnreadableContentIsRefusedAndLeftAlone) {
       "<?xml version=\"1.0\"?>",
       "<!-- only a comment -->",
       "<a>&undefined;</a>",
-      std::string("\xff\xfe<\0a\0/\0>\0", 10),  // UTF-16 is not read as UTF-8
+      std::string("\xff\xfe<\0a\0>\0", 8),  // UTF-16 cut short
       "<a attr=\"\x80\"/>",
   };
   for (const std::string& content : unreadable) {
@@ -213,7 +229,7 @@ TEST(Version, ConstantRecordAtOneAddress) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(first->major, 0);
   EXPECT_EQ(first->minor, 0);
-  EXPECT_EQ(first->patch, 1);
+  EXPECT_EQ(first->patch, 2);
   SDL_version compiled;
   QVL_VERSION(&compiled);
   EXPECT_EQ(compiled.major, first->major);

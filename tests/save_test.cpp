@@ -42,18 +42,6 @@ TEST(Save, ALongerRootNameReplacedAtOpenLeavesOneDocument) {
   EXPECT_EQ(reopenAndRead(stream, "a"), "1");
 }
 
-TEST(Save, ContentThatStartedLaterStillCountsForThePadding) {
-  const std::string stored = std::string(100, '#') + "<r value=\"a long value\"/>";
-  TestStream stream(stored);
-  stream.setPosition(100);
-  FilePtr file = open(stream.rw());
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(QVL_SetString(file.get(), x("value"), x("x")), 0);
-  const std::string document = kDeclaration + "<Quarvel value=\"x\"/>\n";
-  ASSERT_LE(document.size(), stored.size());
-  EXPECT_EQ(stream.bytes(), document + std::string(stored.size() - document.size(), ' '));
-}
-
 struct Fault {
   const char* name;
   void (*apply)(TestStream&, std::size_t size);

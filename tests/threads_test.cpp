@@ -35,7 +35,8 @@ TEST(Threads, HandlesOnSeparateStreamsWorkSideBySide) {
         failed += QVL_GetDouble(file.get(), x(key + "/d"), &d) != 0 || d != i + 0.25;
         failed += getString(file.get(), key + "/s") != std::to_string(i);
         const SDL_version* version = QVL_Linked_Version();
-        failed += version->major != 0 || version->minor != 0 || version->patch != 1;
+        failed += version->major != QVL_MAJOR_VERSION || version->minor != QVL_MINOR_VERSION ||
+                  version->patch != QVL_PATCHLEVEL;
       }
       file.reset();
       stream.setPosition(0);

@@ -4,9 +4,11 @@
 
 #include <memory>
 
-#include "call_scope.h"
-#include "handle.h"
-#include "value_text.h"
+#include "../rules/handle.h"
+#include "../rules/value_text.h"
+#include "../store/libxml2_settings.h"
+#include "../store/targets/rwops_io.h"
+#include "../store/targets/rwops_target.h"
 
 using quarvel::CallScope;
 
@@ -46,23 +48,17 @@ extern "C" {
 const SDL_version* QVL_Linked_Version(void) { return &kLinkedVersion; }
 
 QVL_File* QVL_LoadRW(SDL_RWops* src) {
-  if (!src) return nullptr;
+  if (!src || quarvel::writesOnlyAtEnd(src)) return nullptr;
   try {
     CallScope scope;
-    auto file = std::make_unique<QVL_File>();
-    file->stream = src;
-    file->document = quarvel::Document::load(src);
-    if (!file->document || !file->document->root().setName(BAD_CAST "Quarvel")) return nullptr;
-    // A stream that refuses the write still gives a working handle.
-    file->document->save();
-    return file.release();
+    return QVL_File::open(std::make_unique<quarvel::RwopsTarget>(src)).release();
   } catch (...) {
     return nullptr;
   }
 }
 
 void QVL_Free(QVL_File* file) {
-  // Destroys the wrappers, then the XML document; the stream is left alone.
+  // Destroys the wrappers, then the XML document; a caller's stream is left alone.
   std::unique_ptr<QVL_File> released(file);
 }
 

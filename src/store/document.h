@@ -1,13 +1,13 @@
-// The configuration held in memory: the XML document read from the caller's
-// stream, the wrapper of its root element, and what it takes to write it back
-// so that the stream always holds one complete, readable document.
+// The configuration held in memory: an XML document and the wrapper of its
+// root element. It knows XML only: where the text comes from and goes to is a
+// target's business.
 #ifndef QUARVEL_STORE_DOCUMENT_H
 #define QUARVEL_STORE_DOCUMENT_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
-#include "SDL_rwops.h"
 #include "element.h"
 #include "xml_text.h"
 
@@ -15,53 +15,40 @@ namespace quarvel {
 
 class Document {
  public:
-  // Reads the document held in stream from its current position. An empty
-  // stream (no bytes, or only XML whitespace, before the end or the first NUL)
-  // receives a new document with a root element "root", in memory only.
-  // Nothing is written here. Returns null when the stream reports an error,
-  // holds anything else that is not a well-formed document, or memory runs out.
-  static std::unique_ptr<Document> load(SDL_RWops* stream);
+  // The document in text, in the encoding its byte order mark or declaration
+  // gives (UTF-8 when neither does). Null when it is not a well-formed
+  // document with a root element, or memory runs out, or libxml2 reported a
+  // fatal error while it read (some releases still give a document then).
+  static std::unique_ptr<Document> parse(const std::string& text);
 
-  explicit Document(SDL_RWops* stream) noexcept : stream_(stream) {}
+  // A new document whose root element is named name. Null when memory runs out.
+  static std::unique_ptr<Document> create(const xmlChar* name);
+
+  // True when text is empty or only XML whitespace: a place that holds no
+  // configuration yet.
+  static bool isBlank(const std::string& text);
+
+  // Takes doc, whose root element is root.
+  Document(XmlDoc doc, xmlNodePtr root);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
   Element& root() { return *root_; }
 
-  enum class SaveResult {
-    saved,       // the stream holds the document
-    failed,      // it could not be made or written; try again with the next save
-    unreadable,  // libxml2 would not read it back; nothing was written
-  };
+  // The whole document as indented UTF-8 text with a UTF-8 declaration, into
+  // text. sizeHint is what the last text took. False when memory runs out.
+  bool serialize(std::string& text, std::size_t sizeHint) const;
 
-  // Writes the whole document to the stream from offset 0, padded with
-  // whitespace over whatever longer content the stream held before. Unless it
-  // is saved, the stream holds the last document written whole (or read at
-  // load) and the tree in memory is unchanged.
-  SaveResult save();
+  // True when libxml2 may write text for this document that it cannot read
+  // back, so that the text must be parsed again before it is stored.
+  bool needsReadBackCheck(const std::string& text) const;
+
+  // True when libxml2 reads text back without an error.
+  static bool readsBack(const std::string& text);
 
  private:
-  bool createNew();
-  bool serialize(std::string& text) const;
-  static bool readsBack(const std::string& text);
-  // Writes text at the stream's position, padded up to extent_, in one call,
-  // ended with a NUL when it reaches past nulAt_ but not streamEnd_. True when the stream took it
-  // all; written is what it took, or -1 on an error.
-  bool writePadded(std::string& text, long& written);
-
   XmlDoc doc_;
   std::unique_ptr<Element> root_;
-  SDL_RWops* stream_;
-  // The last complete document the stream received (or held at load).
-  std::string stored_;
-  // One past the furthest byte of the stream known to hold content.
-  long extent_ = 0;
-  // Where the NUL byte that ends the content is, when one does: the stream may
-  // hold anything after it, so a longer document that still ends before the
-  // stream's end (streamEnd_, -1 when unknown) must end with a NUL again.
-  // -1 when the content ends with the stream.
-  long nulAt_ = -1;
-  long streamEnd_ = -1;
 };
 
 }  // namespace quarvel

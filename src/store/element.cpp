@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "layout.h"
+
 namespace quarvel {
 
 namespace {
@@ -117,6 +119,8 @@ Element& Element::childElement(std::string_view name) {
   auto found = index.find(name);
   if (found == index.end()) {
     const std::string owned(name);
+    // Made first, so that running out of memory for it changes nothing.
+    ChildSpacing spacing(node_);
     xmlNodePtr node = xmlNewChild(node_, nullptr, BAD_CAST owned.c_str(), nullptr);
     if (!node) throw std::bad_alloc();
     try {
@@ -131,6 +135,7 @@ Element& Element::childElement(std::string_view name) {
       xmlFreeNode(node);
       throw;
     }
+    spacing.place(node);
   }
   return wrapperOf(found->second);
 }

@@ -1,6 +1,6 @@
 // Key paths: slash-separated names of nested elements and, last, of the value.
-#ifndef QUARVEL_INTERFACE_KEY_PATH_H
-#define QUARVEL_INTERFACE_KEY_PATH_H
+#ifndef QUARVEL_RULES_KEY_PATH_H
+#define QUARVEL_RULES_KEY_PATH_H
 
 #include <libxml/xmlstring.h>
 
@@ -9,13 +9,9 @@
 #include <string_view>
 
 #include "../store/element.h"
+#include "../store/libxml2_settings.h"
 
 namespace quarvel {
-
-// Longest name libxml2 parses back (its XML_MAX_NAME_LENGTH, in bytes).
-constexpr std::size_t kMaxNameBytes = 50000;
-// Deepest element libxml2 parses back, counting the root as level 1.
-constexpr std::size_t kMaxElementLevel = 256;
 
 class KeyPath {
  public:
@@ -23,7 +19,8 @@ class KeyPath {
   // from the stored document: one leading and one trailing slash are ignored,
   // and what remains must be names (XML names without a colon, up to
   // kMaxNameBytes) separated by single slashes, no deeper than
-  // kMaxElementLevel. False for any other key.
+  // kMaxElementLevel, and the last not "xmlns", which would be stored as a
+  // namespace declaration. False for any other key.
   bool parse(const xmlChar* key);
 
   // Walks from root through the elements named by all components but the last,

@@ -1,6 +1,6 @@
 // Decoding of UTF-8 text, shared by the checks of key names and values.
-#ifndef QUARVEL_INTERFACE_UTF8_H
-#define QUARVEL_INTERFACE_UTF8_H
+#ifndef QUARVEL_RULES_UTF8_H
+#define QUARVEL_RULES_UTF8_H
 
 #include <cstdint>
 #include <string_view>

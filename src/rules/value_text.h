@@ -1,7 +1,7 @@
 // Values as the text stored in the document: numbers to and from text, the same
 // in every locale, and the check that a text reads back unchanged.
-#ifndef QUARVEL_INTERFACE_VALUE_TEXT_H
-#define QUARVEL_INTERFACE_VALUE_TEXT_H
+#ifndef QUARVEL_RULES_VALUE_TEXT_H
+#define QUARVEL_RULES_VALUE_TEXT_H
 
 #include <libxml/xmlstring.h>
 

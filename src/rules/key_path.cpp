@@ -71,6 +71,7 @@ bool KeyPath::parse(const xmlChar* key) {
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
+  if (rest == "xmlns") return false;
   sections_ = body.substr(0, body.size() - rest.size());
   last_.assign(rest);
   components_ = components;

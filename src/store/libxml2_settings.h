@@ -1,0 +1,109 @@
+// Everything the library depends on in libxml2's behaviour that differs
+// between its releases or that a host program can change: the limits of what
+// it reads back, the settings every call runs with, and its reports.
+#ifndef QUARVEL_STORE_LIBXML2_SETTINGS_H
+#define QUARVEL_STORE_LIBXML2_SETTINGS_H
+
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
+
+#include <cstddef>
+
+namespace quarvel {
+
+// Longest element or attribute name libxml2 reads back, in bytes.
+constexpr std::size_t kMaxNameBytes = XML_MAX_NAME_LENGTH;
+
+// Deepest element libxml2 reads back, counting the root as level 1: 2.14 and
+// later stop at 256 elements, earlier releases at 257. The strictest holds, so
+// that a file stays readable whichever supported release opens it.
+constexpr std::size_t kMaxElementLevel = 256;
+
+// Below libxml2's input lookup limit (XML_MAX_LOOKUP_LIMIT, ten million bytes)
+// a document of checked names and depths always reads back; beyond it some do
+// not, so larger saves are parsed back first.
+constexpr std::size_t kUncheckedSize = 8u << 20;
+static_assert(kUncheckedSize < XML_MAX_LOOKUP_LIMIT, "saves near the limit must be checked");
+
+// The options of every parse: no reports, nothing fetched from the network,
+// entities neither substituted nor loaded from outside, no DTD loaded.
+constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
+
+// The structured report handler takes a const record from 2.12 on.
+#if LIBXML_VERSION >= 21200
+using ErrorRecord = const xmlError*;
+#else
+using ErrorRecord = xmlError*;
+#endif
+
+// What every exported call runs inside. Initialises libxml2 once for the
+// process (from any thread), sends this thread's reports nowhere, and fixes
+// this thread's parser and serializer defaults to the library's own, whatever
+// the program set; the program's handlers and defaults are back afterwards.
+class CallScope {
+ public:
+  CallScope() noexcept;
+  ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  // A per-thread libxml2 global, looked up once (each lookup costs a call and
+  // a thread check), and what it held before the call.
+  template <typename T>
+  struct Setting {
+    T* slot;
+    T saved;
+  };
+  static bool initialiseOnce() noexcept;
+  template <typename T>
+  static Setting<T> replace(T* slot, T value) noexcept;
+  template <typename T>
+  static void restore(const Setting<T>& setting) noexcept;
+
+  bool initialised_;
+  // (The generic handler's type carries a format attribute, which a template
+  // argument would drop.)
+  xmlGenericErrorFunc* genericSlot_;
+  xmlGenericErrorFunc savedGeneric_;
+  Setting<void*> genericContext_;
+  Setting<xmlStructuredErrorFunc> structured_;
+  Setting<void*> structuredContext_;
+  Setting<int> substituteEntities_;
+  Setting<int> loadExternalDtd_;
+  Setting<int> validate_;
+  Setting<int> keepBlanks_;
+  Setting<int> pedantic_;
+  Setting<int> warnings_;
+  Setting<int> indentOutput_;
+  Setting<int> noEmptyTags_;
+  Setting<const char*> indentString_;
+};
+
+// Notes the errors libxml2 reports while it lives, on this thread, and sends
+// them nowhere else. Some releases give a document after a failed allocation
+// or a broken limit, with a value missing; only the report tells.
+class ReportWatch {
+ public:
+  ReportWatch() noexcept;
+  ~ReportWatch();
+  ReportWatch(const ReportWatch&) = delete;
+  ReportWatch& operator=(const ReportWatch&) = delete;
+
+  // True once an error (not a warning) or an allocation failure was reported.
+  bool failed() const { return failed_; }
+
+ private:
+  static void note(void* context, ErrorRecord error);
+
+  xmlStructuredErrorFunc* slot_;
+  void** contextSlot_;
+  xmlStructuredErrorFunc previous_;
+  void* previousContext_;
+  bool failed_ = false;
+};
+
+}  // namespace quarvel
+
+#endif

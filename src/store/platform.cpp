@@ -1,0 +1,15 @@
+#include "platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quarvel {
+
+bool fileAppends(std::FILE* file) {
+  const int descriptor = file ? fileno(file) : -1;
+  if (descriptor < 0) return false;
+  const int flags = fcntl(descriptor, F_GETFL);
+  return flags >= 0 && (flags & O_APPEND) != 0;
+}
+
+}  // namespace quarvel

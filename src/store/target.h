@@ -1,0 +1,35 @@
+// Where a configuration is kept: the one seam between the document, which
+// makes the text, and each place that holds it. A target's own rules (how it
+// pads, restores or replaces) stay inside it.
+#ifndef QUARVEL_STORE_TARGET_H
+#define QUARVEL_STORE_TARGET_H
+
+#include <string>
+
+namespace quarvel {
+
+enum class SaveResult {
+  saved,       // the target holds the text
+  failed,      // it could not be made or written; try again with the next save
+  unreadable,  // libxml2 would not read it back; nothing was written
+};
+
+class Target {
+ public:
+  virtual ~Target() = default;
+
+  // The whole stored content, for parsing. False when it cannot be read (an
+  // error, or memory running out); content is then meaningless.
+  virtual bool read(std::string& content) = 0;
+
+  // Whether the open should write the document back at once.
+  virtual bool savesAtOpen() const = 0;
+
+  // Stores the complete text. Unless saved, the target holds what it held
+  // before the call.
+  virtual SaveResult write(std::string text) = 0;
+};
+
+}  // namespace quarvel
+
+#endif
