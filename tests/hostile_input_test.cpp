@@ -2,6 +2,7 @@
 // hostile documents stay harmless.
 #include <gtest/gtest.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +18,11 @@ namespace {
 int genericReports = 0;
 int structuredReports = 0;
 void countGeneric(void*, const char*, ...) { ++genericReports; }
+#if LIBXML_VERSION >= 21200
+void countStructured(void*, const xmlError*) { ++structuredReports; }
+#else
 void countStructured(void*, xmlErrorPtr) { ++structuredReports; }
+#endif
 
 // Runs bad input through every function.
 void exerciseFailures() {

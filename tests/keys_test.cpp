@@ -38,6 +38,8 @@ TEST(Keys, KeysThatCannotRoundTripAreRefusedEverywhere) {
       "\xe2\x80\x8b",  // U+200B is no name character
       std::string(50001, 'n'),
       nested(257),
+      "xmlns",  // would be stored as a namespace declaration
+      "video/xmlns",
   };
   TestStream stream;
   FilePtr file = open(stream.rw());
