@@ -81,6 +81,26 @@ TEST(Hostile, AnEntityExpansionBombFailsToLoadAndIsLeftAlone) {
   }
 }
 
+// However a release's own checks judge them, the parser makes a bounded
+// number of entity lookups: a document that needs more is refused, one that
+// needs a few thousand opens.
+TEST(Hostile, EntityLookupsAreBounded) {
+  const std::string subset = "<!DOCTYPE r [<!ENTITY e \"v\">]>\n";
+  auto withReferences = [&](int count) {
+    std::string content = subset + "<r><x>";
+    for (int i = 0; i < count; ++i) content += "&e;";
+    return content + "</x></r>";
+  };
+  const std::string many = withReferences(150000);
+  TestStream refused(many);
+  EXPECT_EQ(QVL_LoadRW(refused.rw()), nullptr);
+  EXPECT_EQ(refused.bytes(), many);
+  TestStream opened(withReferences(5000));
+  FilePtr file = open(opened.rw());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(getString(file.get(), "x"), std::string(5000, 'v'));
+}
+
 TEST(Hostile, AnExternalEntityNeverReadsAFile) {
   char path[] = "/tmp/quarvel-secret-XXXXXX";
   const int fd = mkstemp(path);

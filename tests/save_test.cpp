@@ -165,3 +165,30 @@ TEST(Save, LargeValuesThatReadBackAreAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Some libxml2 releases write declarations of an internal subset in a form
+// they cannot read back (2.9.14 unescapes an attribute default). A save never
+// leaves such a document: either it is refused with nothing written, or what
+// it wrote opens again with the value.
+TEST(Save, ADocumentThatWouldNotReadBackIsNeverWritten) {
+  const std::string stored =
+      "<!DOCTYPE foo [<!ATTLIST foo bar CDATA \"&lt;&gt;&quot;\">]>\n<foo a=\"1\"/>\n";
+  TestStream stream(stored);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::string opened = stream.bytes();
+  if (QVL_SetString(file.get(), x("a"), x("2")) != 0) {
+    EXPECT_EQ(stream.bytes(), opened);
+    EXPECT_EQ(getString(file.get(), "a"), "1");  // the change was taken back
+    return;
+  }
+  file.reset();
+  file = open(stream.rw());
+  ASSERT_NE(file, nullptr) << stream.bytes();
+  EXPECT_EQ(getString(file.get(), "a"), "2");
+  EXPECT_EQ(getString(file.get(), "bar"), "<>\"");
+}
+
+}  // namespace

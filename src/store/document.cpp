@@ -18,18 +18,41 @@ struct ParserContextFree {
 };
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
+// Counts the parser's entity lookups and stops it once the budget is spent.
+struct EntityBudget {
+  getEntitySAXFunc lookup;
+  long left;
+  bool spent;
+};
+
+xmlEntityPtr countedLookup(void* user, const xmlChar* name) {
+  // The SAX2 handlers' user data is the parser context.
+  auto* context = static_cast<xmlParserCtxtPtr>(user);
+  auto* budget = static_cast<EntityBudget*>(context->_private);
+  if (--budget->left < 0) {
+    budget->spent = true;
+    xmlStopParser(context);
+    return nullptr;
+  }
+  return budget->lookup(user, name);
+}
+
 // Null unless libxml2 read the whole text without a fatal error or a failed
 // allocation.
 XmlDoc parseText(const std::string& text) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
   ParserContext context(xmlNewParserCtxt());
-  if (!context) return nullptr;
+  if (!context || !context->sax || !context->sax->getEntity) return nullptr;
+  EntityBudget budget{context->sax->getEntity, kEntityLookupBudget, false};
+  context->_private = &budget;
+  context->sax->getEntity = countedLookup;
   ReportWatch watch;
   XmlDoc doc(xmlCtxtReadMemory(context.get(), text.data(), static_cast<int>(text.size()), nullptr,
                                nullptr, kParseOptions));
   // A failed allocation can end the parse early and still leave a document
   // (2.9.14 keeps it well-formed); a report of it is the only sign on some paths.
-  if (!doc || !context->wellFormed || context->errNo == XML_ERR_NO_MEMORY || watch.failed())
+  if (!doc || !context->wellFormed || context->errNo == XML_ERR_NO_MEMORY || watch.failed() ||
+      budget.spent)
     return nullptr;
   return doc;
 }

@@ -26,6 +26,11 @@ constexpr std::size_t kMaxElementLevel = 256;
 constexpr std::size_t kUncheckedSize = 8u << 20;
 static_assert(kUncheckedSize < XML_MAX_LOOKUP_LIMIT, "saves near the limit must be checked");
 
+// Entity lookups one parse may make. A configuration uses few entities; the
+// bound keeps what nested and self-referring ones can cost small on every
+// release, whatever its own amplification checks allow.
+constexpr long kEntityLookupBudget = 100000;
+
 // The options of every parse: no reports, nothing fetched from the network,
 // entities neither substituted nor loaded from outside, no DTD loaded.
 constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
