@@ -126,20 +126,20 @@ void unlink(Header* header) {
   header->magic = 0;
 }
 
-// When set, the first armed allocation made inside all these exported libxml2
-// functions fails instead of the failAt-th.
-std::vector<std::string> failInside;
-bool failsInside();
+// When set, the first armed allocation of a copy of this text made by libxml2
+// for itself fails instead of the failAt-th.
+std::string failCopyOf;
+bool failsCopy(std::size_t size);
 
-bool xmlFails() {
-  if (!failInside.empty()) return failsInside();
+bool xmlFails(std::size_t size) {
+  if (!failCopyOf.empty()) return failsCopy(size);
   if (!xmlCounter.failsNow()) return false;
   failedDepth = backtrace(failedFrames, 64);
   return true;
 }
 
 void* xmlAlloc(std::size_t size) {
-  if (xmlFails()) return nullptr;
+  if (xmlFails(size)) return nullptr;
   auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
   if (!header) return nullptr;
   link(header);
@@ -158,7 +158,7 @@ void xmlRelease(void* block) {
 
 void* xmlResize(void* block, std::size_t size) {
   if (!block) return xmlAlloc(size);
-  if (xmlFails()) return nullptr;
+  if (xmlFails(size)) return nullptr;
   Header* header = static_cast<Header*>(block) - 1;
   if (header->magic != kMagic) std::abort();
   unlink(header);
@@ -238,18 +238,22 @@ bool skippedPoint() {
   return skip;
 }
 
-bool failsInside() {
+// A copy of failCopyOf: its size, made by libxml2's string copy (xmlStrdup,
+// which releases from 2.12 on make a call of xmlStrndup, so that either may be
+// the frame seen) for another libxml2 function rather than for the library.
+// The function that wants the copy is not matched by name: inlining and tail
+// calls hide it differently in each release (2.12's xmlNewProp leaves only an
+// unexported frame).
+bool failsCopy(std::size_t size) {
   if (!xmlCounter.armed || xmlCounter.fired || insideCounter) return false;
+  if (size != failCopyOf.size() + 1) return false;
   insideCounter = true;
   failedDepth = backtrace(failedFrames, 64);
   const std::vector<std::string> names = libxml2Functions(failedFrames, failedDepth);
-  bool inside = true;
-  for (const std::string& name : failInside) {
-    inside = inside && std::find(names.begin(), names.end(), name) != names.end();
-  }
+  const bool copy = names.size() >= 2 && (names[0] == "xmlStrdup" || names[0] == "xmlStrndup");
   insideCounter = false;
-  xmlCounter.fired = inside;
-  return inside;
+  xmlCounter.fired = copy;
+  return copy;
 }
 
 const std::vector<Step>& steps() { return scenarioWithReopen(); }
@@ -623,17 +627,19 @@ TEST(OutOfMemoryRegression, AnOpenThatRunsOutOfMemoryAtOnceLeavesTheStreamAlone)
 
 // libxml2 2.9.14 does not check some of its copies: a node comes back whole
 // but without its name or its text. Each such copy failed once, in a document
-// without a dictionary (a new one), where names are copied.
+// without a dictionary (a new one), where names are copied. The section name,
+// the value and the attribute name differ in length, so that the size of a
+// copy tells which it is.
 TEST(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
   struct Case {
     const char* copy;
-    std::vector<std::string> inside;
+    const char* text;
     const char* key;
   };
   const Case cases[] = {
-      {"the name of a new section", {"xmlStrdup", "xmlNewChild"}, "section/value"},
-      {"the text of a value", {"xmlStrdup", "xmlNewDocText"}, "value"},
-      {"the name of a new attribute", {"xmlStrdup", "xmlNewProp"}, "value"},
+      {"the name of a new section", "section", "section/value"},
+      {"the text of a value", "stored", "value"},
+      {"the name of a new attribute", "value", "value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copy);
@@ -642,12 +648,12 @@ TEST(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
     FilePtr file = open(stream.rw());
     ASSERT_NE(file, nullptr);
     const std::string before = stream.bytes();
-    failInside = c.inside;
+    failCopyOf = c.text;
     xmlCounter.fired = false;
     xmlCounter.armed = true;
     const int result = QVL_SetString(file.get(), x(c.key), x("stored"));
     xmlCounter.armed = false;
-    failInside.clear();
+    failCopyOf.clear();
     ASSERT_TRUE(xmlCounter.fired) << "no such allocation";
     EXPECT_EQ(result, -1);
     EXPECT_EQ(stream.bytes(), before);

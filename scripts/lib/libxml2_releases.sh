@@ -1,0 +1,61 @@
+# The libxml2 releases the library is built and tested against besides the
+# system's, built from their release tarballs into prefixes kept under build/.
+# Sourced, after common.sh; not run.
+
+LIBXML2_RELEASES=(2.12.10 2.13.9 2.14.6 2.15.3)
+
+# Where the tarballs are: QUARVEL_VENDOR_DIR, or ../shared/vendor next to the
+# repository. They are never part of the repository.
+LIBXML2_VENDOR_DIR=${QUARVEL_VENDOR_DIR:-$ROOT/../shared/vendor}
+# Unpacked trees and installed prefixes, one folder per release; kept between
+# runs, so that a rerun only builds what changed.
+LIBXML2_RELEASES_DIR=$ROOT/build/libxml2-releases
+
+libxml2_tarball() { echo "$LIBXML2_VENDOR_DIR/libxml2-$1.tar.xz"; }
+
+# libxml2_available VERSION: true when that release's tarball is there.
+libxml2_available() { [ -f "$(libxml2_tarball "$1")" ]; }
+
+libxml2_tree() { echo "$LIBXML2_RELEASES_DIR/libxml2-$1"; }
+libxml2_prefix() { echo "$LIBXML2_RELEASES_DIR/prefix-$1"; }
+
+# The configuration a prefix was built with; a prefix whose stamp differs is
+# rebuilt. Optimised like a distribution's build, so that inlining (which the
+# out-of-memory test's backtraces see) matches what programs meet.
+LIBXML2_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON
+  -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF
+  -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF)
+
+# build_libxml2 VERSION: unpacks and installs that release into its prefix
+# unless the prefix is already built from the same tarball and options.
+build_libxml2() {
+  local version=$1 tarball tree prefix stamp want
+  tarball=$(libxml2_tarball "$version")
+  tree=$(libxml2_tree "$version")
+  prefix=$(libxml2_prefix "$version")
+  stamp=$prefix/.built
+  want="$(stat -c '%s %Y' "$tarball") ${LIBXML2_CMAKE_ARGS[*]}"
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$tree/test" ]; then
+    return 0
+  fi
+  echo "building libxml2 $version into $prefix"
+  mkdir -p "$LIBXML2_RELEASES_DIR"
+  rm -rf "$tree" "$prefix" "$LIBXML2_RELEASES_DIR/build-$version"
+  tar -xJf "$tarball" -C "$LIBXML2_RELEASES_DIR"
+  cmake -S "$tree" -B "$LIBXML2_RELEASES_DIR/build-$version" -G Ninja -Wno-dev --no-warn-unused-cli \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${LIBXML2_CMAKE_ARGS[@]}" >/dev/null
+  cmake --build "$LIBXML2_RELEASES_DIR/build-$version" -j "$JOBS" >/dev/null
+  cmake --install "$LIBXML2_RELEASES_DIR/build-$version" >/dev/null
+  rm -rf "$LIBXML2_RELEASES_DIR/build-$version"
+  echo "$want" >"$stamp"
+}
+
+# libxml2_library PREFIX: the shared library file a prefix installed
+# (libxml2.so.2 up to 2.13, libxml2.so.16 from 2.14).
+libxml2_library() {
+  local lib
+  for lib in "$1"/lib*/libxml2.so; do
+    [ -e "$lib" ] && readlink -f "$lib" && return 0
+  done
+  return 1
+}

@@ -1,0 +1,121 @@
+# The library and its tests against each libxml2 release of
+# scripts/lib/libxml2_releases.sh as well as the system's: each release built
+# from its tarball into a prefix under build/ (kept, so a rerun only rebuilds
+# the project), the project built against it with warnings as errors, a check
+# that the programs load that release's libxml2, then the whole ctest suite
+# (unit tests, fault and out-of-memory sweeps, the documents of libxml2's own
+# test/ folder). The fixed scenario of tests/cross_release must save the same
+# bytes on every release. Every release runs even when one fails; the summary
+# names each failure.
+#
+# SDL 2 is built against the newest release only: SDL 1.2 and SDL 2 share all
+# the code that touches libxml2, and each further flavour costs about as much
+# as a release, which the stage's time on two cores does not allow.
+set -euo pipefail
+source "$ROOT/scripts/lib/common.sh"
+source "$ROOT/scripts/lib/libxml2_releases.sh"
+install_packages "${BUILD_PACKAGES[@]}" libsdl2-dev
+ensure_locale de_DE.UTF-8
+
+releases=()
+for version in "${LIBXML2_RELEASES[@]}"; do
+  if libxml2_available "$version"; then
+    releases+=("$version")
+  else
+    echo "SKIP libxml2 $version: no $(libxml2_tarball "$version") (set QUARVEL_VENDOR_DIR)"
+  fi
+done
+if [ ${#releases[@]} -eq 0 ]; then
+  echo "SKIP: no libxml2 release tarball in $LIBXML2_VENDOR_DIR; only the system's libxml2 is tested"
+  exit 0
+fi
+newest=${releases[${#releases[@]} - 1]}
+results=$ROOT/build/libxml2-releases/results
+rm -rf "$results"
+mkdir -p "$results"
+failures=()
+
+# The newest release's test/ folder serves every build, so that the releases
+# are compared on the same documents.
+build_libxml2 "$newest"
+suite=$(libxml2_tree "$newest")/test
+
+# loads_libxml2 DIR FILE...: every file resolves libxml2 to a library in DIR.
+loads_libxml2() {
+  local dir=$1 file line
+  shift
+  for file in "$@"; do
+    line=$(ldd "$file" | grep 'libxml2\.so' || true)
+    case "$line" in
+      *"=> $dir/libxml2.so."*) ;;
+      *)
+        echo "$file loads ${line:-no libxml2}, expected one in $dir"
+        return 1
+        ;;
+    esac
+  done
+}
+
+# run_build NAME LIBDIR CMAKE-ARGS...: configures, builds and tests one
+# flavour; the scenario's file goes to results/NAME.xml.
+run_build() {
+  local name=$1 libdir=$2 dir=$ROOT/build/libxml2-$1
+  shift 2
+  echo "--- $name"
+  if ! configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON \
+    -DQUARVEL_BUILD_BENCHMARKS=OFF -DQUARVEL_LIBXML2_SUITE_DIR="$suite" "$@"; then
+    failures+=("$name: configure failed")
+    return
+  fi
+  if ! cmake --build "$dir" -j "$JOBS" -- -k 0 >"$results/$name.build.log" 2>&1; then
+    grep -E 'error|FAILED' "$results/$name.build.log" | head -40
+    failures+=("$name: build failed (log in $results/$name.build.log)")
+    return
+  fi
+  if ! loads_libxml2 "$libdir" "$dir/libquarvel.so" "$dir/tests/quarvel_tests" \
+    "$dir/tests/quarvel_oom_tests" "$dir/tests/libxml2_suite/quarvel_libxml2_suite" \
+    "$dir/tests/cross_release/quarvel_cross_release"; then
+    failures+=("$name: loads the wrong libxml2")
+    return
+  fi
+  if ! ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 \
+    >"$results/$name.test.log" 2>&1; then
+    sed -n '/tests FAILED:/,$p' "$results/$name.test.log"
+    failures+=("$name: tests failed (log in $results/$name.test.log)")
+  fi
+  sed -n '/^libxml2 .*documents of/,/^\[/p' "$results/$name.test.log" | grep -v '^\[' || true
+  "$dir/tests/cross_release/quarvel_cross_release" "$results/$name.xml" ||
+    failures+=("$name: the cross-release scenario failed")
+}
+
+system_lib=$(dirname "$(ldconfig -p | grep -m1 'libxml2\.so\.2 .*x86-64' | sed 's/.* => //')")
+run_build system "$system_lib"
+for version in "${releases[@]}"; do
+  build_libxml2 "$version"
+  prefix=$(libxml2_prefix "$version")
+  lib=$(libxml2_library "$prefix")
+  args=(-DCMAKE_PREFIX_PATH="$prefix" -DLIBXML2_INCLUDE_DIR="$prefix/include/libxml2"
+    -DLIBXML2_LIBRARY="$lib")
+  run_build "$version" "$(dirname "$lib")" "${args[@]}" -DQUARVEL_SDL=1
+  [ "$version" = "$newest" ] && run_build "$version-sdl2" "$(dirname "$lib")" "${args[@]}" -DQUARVEL_SDL=2
+done
+
+# The same scenario saves the same bytes on every release; a difference is
+# shown against the system's file, with blanks and line ends made visible.
+if [ -f "$results/system.xml" ]; then
+  for file in "$results"/*.xml; do
+    name=$(basename "$file" .xml)
+    [ "$name" = system ] && continue
+    if ! cmp -s "$results/system.xml" "$file"; then
+      echo "libxml2 $name saves other bytes than the system's libxml2:"
+      diff -u --label system --label "$name" <(cat -A "$results/system.xml") <(cat -A "$file") || true
+      failures+=("$name: the scenario's file differs from the system's")
+    fi
+  done
+fi
+
+if [ ${#failures[@]} -gt 0 ]; then
+  printf 'FAILED %s\n' "${failures[@]}"
+  exit 1
+fi
+echo "libxml2 system and ${releases[*]}: every build passed and saved the same bytes"
