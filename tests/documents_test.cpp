@@ -1,8 +1,9 @@
 // Configuration-shaped documents written by hand (comments, processing
 // instructions, a DOCTYPE with entities, namespaces, mixed content, CDATA, a
 // byte order mark, CRLF line ends, other root names) opened, changed and
-// reopened: everything but the root's name and the values set stays as it was,
-// compared in canonical form (C14N with comments).
+// reopened: everything but the root's name, the values set and the elements
+// added stays as it was, compared in canonical form (C14N with comments) without
+// the whitespace text beside the elements added.
 #include <gtest/gtest.h>
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
@@ -26,7 +27,7 @@ struct Edit {
 struct Fixture {
   const char* file;
   std::vector<Edit> edits;
-  std::vector<Edit> reads;                // values as they read before the edits
+  std::vector<Edit> reads;                // values as they read before the edits, in order
   std::vector<std::string> keptVerbatim;  // texts the saved bytes still hold
 };
 
@@ -37,19 +38,37 @@ const std::vector<Fixture>& fixtures() {
         {"video/width", "1024"},
         {"video/fullscreen", "no"},
         {"audio/music/volume", "7.500000e-01"},
-        {"credits/by", "someone <else> & co"}},
+        {"credits/by", "someone <else> & co"},
+        {"audio/voice/volume", "0.8"},
+        {"network/proxy/port", "8080"},
+        {"video/mode/name", "window"}},
        {{"video/height", "600"},
         {"credits/by", "Example & Sons"},
-        {"credits", "Made by Example & Sons in 1998, with care."}},
+        {"credits", "Made by Example & Sons in 1998, with care."},
+        {"credits/em/note", ""},
+        {"paths/cache/dir", ""}},
        {"<!DOCTYPE game [", "&studio;", "&year;", "<?launcher profile=\"default\"?>",
         "<!-- the screen -->"}},
       {"namespaced.xml",
-       {{"schema", "4"}, {"window/x", "15"}, {"window/new", "n"}, {"paths/path/value", "/tmp"}},
-       {{"window/y", "20"}, {"window/title", "Main"}, {"paths/path/name", "home"}},
+       {{"schema", "4"},
+        {"window/x", "15"},
+        {"window/new", "n"},
+        {"paths/path/value", "/tmp"},
+        {"window/pane/size", "3"},
+        {"paths/extra/value", "/opt"}},
+       {{"window/y", "20"},
+        {"window/title", "Main"},
+        {"paths/path/name", "home"},
+        {"cache/dir", ""}},
        {"xmlns:cfg=\"urn:example:config\"", "ui:x=\"15\"", "<cfg:Quarvel", "</cfg:Quarvel>"}},
       {"crlf_bom.xml",
-       {{"player/level", "4"}, {"player/name", "Bea\r\nCarl"}},
-       {{"script", "if a < b and c > d then go() end"}, {"script/lang", "lua"}},
+       {{"player/level", "4"},
+        {"player/name", "Bea\r\nCarl"},
+        {"player/stats/hp", "9"},
+        {"window/size/w", "640"}},
+       {{"script", "if a < b and c > d then go() end"},
+        {"script/lang", "lua"},
+        {"script/meta", ""}},
        {"<![CDATA[if a < b and c > d then go() end]]>"}},
   };
   return list;
@@ -87,23 +106,78 @@ xmlNodePtr firstChild(xmlNodePtr parent, const std::string& name) {
   return nullptr;
 }
 
-// The edit made with libxml2 directly: the first element of each name on the
-// way, then the first attribute of that local name, or a new one at the end.
-void applyEdit(xmlDocPtr doc, const Edit& edit) {
+xmlAttrPtr findAttribute(xmlNodePtr element, const std::string& name) {
+  for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+    if (name == reinterpret_cast<const char*>(attr->name)) return attr;
+  }
+  return nullptr;
+}
+
+// Paths of the elements added, from the root ("audio/voice").
+using Added = std::vector<std::string>;
+
+// The first child element named name, appended when there is none.
+xmlNodePtr child(xmlNodePtr parent, const std::string& path, const std::string& name,
+                 Added& added) {
+  if (xmlNodePtr found = firstChild(parent, name)) return found;
+  added.push_back(path);
+  return xmlNewChild(parent, nullptr, x(name), nullptr);
+}
+
+// The section elements of key made with libxml2 directly; the last component
+// is left in rest.
+xmlNodePtr sections(xmlDocPtr doc, const std::string& key, std::string& rest, Added& added) {
   xmlNodePtr element = xmlDocGetRootElement(doc);
-  std::string rest = edit.key;
+  rest = key;
   for (std::size_t slash; (slash = rest.find('/')) != std::string::npos;) {
-    element = firstChild(element, rest.substr(0, slash));
-    ASSERT_NE(element, nullptr) << edit.key;
+    element = child(element, key.substr(0, key.size() - rest.size() + slash), rest.substr(0, slash),
+                    added);
     rest.erase(0, slash + 1);
   }
-  for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
-    if (rest == reinterpret_cast<const char*>(attr->name)) {
-      xmlSetNsProp(element, attr->ns, attr->name, x(edit.value));
-      return;
+  return element;
+}
+
+// The edit made with libxml2 directly: the first element of each name on the
+// way, appended when missing, then the first attribute of that local name, or
+// a new one at the end.
+void applyEdit(xmlDocPtr doc, const Edit& edit, Added& added) {
+  std::string rest;
+  xmlNodePtr element = sections(doc, edit.key, rest, added);
+  if (xmlAttrPtr attr = findAttribute(element, rest)) {
+    xmlSetNsProp(element, attr->ns, attr->name, x(edit.value));
+  } else {
+    xmlNewProp(element, x(rest), x(edit.value));
+  }
+}
+
+// What a read adds: the sections on the way and, without an attribute of the
+// last name, the element of that name.
+void applyRead(xmlDocPtr doc, const Edit& read, Added& added) {
+  std::string rest;
+  xmlNodePtr element = sections(doc, read.key, rest, added);
+  if (!findAttribute(element, rest)) child(element, read.key, rest, added);
+}
+
+bool isBlankText(const xmlNode* node) {
+  if (!node || node->type != XML_TEXT_NODE) return false;
+  const std::string text = node->content ? reinterpret_cast<const char*>(node->content) : "";
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Takes out the whitespace-only texts right before and after each added element.
+void dropWhitespaceBeside(xmlDocPtr doc, const Added& added) {
+  for (const std::string& path : added) {
+    std::string rest;
+    Added none;
+    xmlNodePtr parent = sections(doc, path, rest, none);
+    xmlNodePtr element = firstChild(parent, rest);
+    ASSERT_TRUE(element && none.empty()) << path;
+    for (xmlNodePtr side : {element->prev, element->next}) {
+      if (!isBlankText(side)) continue;
+      xmlUnlinkNode(side);
+      xmlFreeNode(side);
     }
   }
-  xmlNewProp(element, x(rest), x(edit.value));
 }
 
 TEST(Documents, ChangedAndReopenedKeepEverythingButTheRootNameAndTheValuesSet) {
@@ -125,9 +199,14 @@ TEST(Documents, ChangedAndReopenedKeepEverythingButTheRootNameAndTheValuesSet) {
     xmlDocPtr expected = parse(original);
     ASSERT_NE(expected, nullptr);
     xmlNodeSetName(xmlDocGetRootElement(expected), x("Quarvel"));
-    for (const Edit& edit : fixture.edits) applyEdit(expected, edit);
+    Added added;
+    for (const Edit& read : fixture.reads) applyRead(expected, read, added);
+    for (const Edit& edit : fixture.edits) applyEdit(expected, edit, added);
+    EXPECT_FALSE(added.empty());
     xmlDocPtr saved = parse(stream.bytes());
     ASSERT_NE(saved, nullptr) << stream.bytes();
+    dropWhitespaceBeside(saved, added);
+    dropWhitespaceBeside(expected, added);
     EXPECT_EQ(canonical(saved), canonical(expected));
     xmlFreeDoc(saved);
     xmlFreeDoc(expected);

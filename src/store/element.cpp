@@ -119,7 +119,7 @@ Element& Element::childElement(std::string_view name) {
   auto found = index.find(name);
   if (found == index.end()) {
     const std::string owned(name);
-    // Made first, so that running out of memory for it changes nothing.
+    // Its whitespace is made first: running out of memory for it changes nothing.
     ChildSpacing spacing(node_);
     xmlNodePtr node = xmlNewChild(node_, nullptr, BAD_CAST owned.c_str(), nullptr);
     if (!node) throw std::bad_alloc();
