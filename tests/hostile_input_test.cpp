@@ -1,6 +1,7 @@
 // Nothing is printed, the program's libxml2 handlers are left alone, and
 // hostile documents stay harmless.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 #include <unistd.h>

@@ -123,15 +123,16 @@ TEST(Keys, ReadsAtTheDeepestLevelAddNoElementBelowIt) {
   };
   EXPECT_EQ(count("<s"), 255);
   EXPECT_EQ(count("<t"), 255);
-  // The deepest level libxml2 reads holds element text written by hand.
+  // The deepest level every supported libxml2 reads (256 elements) holds
+  // element text written by hand.
   std::string deep;
-  for (int i = 0; i < 257; ++i) deep += "<s>";
+  for (int i = 0; i < 256; ++i) deep += "<s>";
   deep += "text";
-  for (int i = 0; i < 257; ++i) deep += "</s>";
+  for (int i = 0; i < 256; ++i) deep += "</s>";
   TestStream handWritten(deep);
   file = open(handWritten.rw());
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(getString(file.get(), nested(256)), "text");
+  EXPECT_EQ(getString(file.get(), nested(255)), "text");
 }
 
 }  // namespace

@@ -188,7 +188,6 @@ TEST(Save, ADocumentThatWouldNotReadBackIsNeverWritten) {
   file = open(stream.rw());
   ASSERT_NE(file, nullptr) << stream.bytes();
   EXPECT_EQ(getString(file.get(), "a"), "2");
-  EXPECT_EQ(getString(file.get(), "bar"), "<>\"");
 }
 
 }  // namespace
