@@ -18,41 +18,78 @@ struct ParserContextFree {
 };
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
-// Counts the parser's entity lookups and stops it once the budget is spent.
-struct EntityBudget {
+// What the parse watches through the parser's SAX hooks: the entity lookups,
+// counted and stopped once the budget is spent, and the comments and
+// processing instructions, which libxml2 2.12 drops without a report when
+// their node cannot be allocated.
+struct ParseGuard {
   getEntitySAXFunc lookup;
-  long left;
-  bool spent;
+  commentSAXFunc comment;
+  processingInstructionSAXFunc instruction;
+  long lookupsLeft;
+  bool failed;
 };
 
-xmlEntityPtr countedLookup(void* user, const xmlChar* name) {
-  // The SAX2 handlers' user data is the parser context.
-  auto* context = static_cast<xmlParserCtxtPtr>(user);
-  auto* budget = static_cast<EntityBudget*>(context->_private);
-  if (--budget->left < 0) {
-    budget->spent = true;
-    xmlStopParser(context);
-    return nullptr;
-  }
-  return budget->lookup(user, name);
+// The SAX2 handlers' user data is the parser context.
+ParseGuard& guardOf(void* user) {
+  return *static_cast<ParseGuard*>(static_cast<xmlParserCtxtPtr>(user)->_private);
 }
 
-// Null unless libxml2 read the whole text without a fatal error or a failed
-// allocation.
+xmlEntityPtr countedLookup(void* user, const xmlChar* name) {
+  ParseGuard& guard = guardOf(user);
+  if (--guard.lookupsLeft < 0) {
+    guard.failed = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(user));
+    return nullptr;
+  }
+  return guard.lookup(user, name);
+}
+
+// True when the node the SAX2 handler just made is in the tree: the last
+// child of where it goes.
+bool addedLast(xmlParserCtxtPtr context, xmlElementType type) {
+  if (!context->myDoc) return true;
+  xmlNodePtr parent = context->inSubset == 1
+                          ? reinterpret_cast<xmlNodePtr>(context->myDoc->intSubset)
+                      : context->inSubset == 2 ? nullptr
+                      : context->node          ? context->node
+                                               : reinterpret_cast<xmlNodePtr>(context->myDoc);
+  return !parent || (parent->last && parent->last->type == type);
+}
+
+void checkedComment(void* user, const xmlChar* value) {
+  ParseGuard& guard = guardOf(user);
+  guard.comment(user, value);
+  if (!addedLast(static_cast<xmlParserCtxtPtr>(user), XML_COMMENT_NODE)) guard.failed = true;
+}
+
+void checkedInstruction(void* user, const xmlChar* target, const xmlChar* data) {
+  ParseGuard& guard = guardOf(user);
+  guard.instruction(user, target, data);
+  if (!addedLast(static_cast<xmlParserCtxtPtr>(user), XML_PI_NODE)) guard.failed = true;
+}
+
+// Null unless libxml2 read the whole text without a fatal error, a failed
+// allocation or a spent budget.
 XmlDoc parseText(const std::string& text) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
   ParserContext context(xmlNewParserCtxt());
-  if (!context || !context->sax || !context->sax->getEntity) return nullptr;
-  EntityBudget budget{context->sax->getEntity, kEntityLookupBudget, false};
-  context->_private = &budget;
-  context->sax->getEntity = countedLookup;
+  if (!context) return nullptr;
+  xmlSAXHandlerPtr sax = context->sax;
+  if (!sax || !sax->getEntity || !sax->comment || !sax->processingInstruction) return nullptr;
+  ParseGuard guard{sax->getEntity, sax->comment, sax->processingInstruction, kEntityLookupBudget,
+                   false};
+  context->_private = &guard;
+  sax->getEntity = countedLookup;
+  sax->comment = checkedComment;
+  sax->processingInstruction = checkedInstruction;
   ReportWatch watch;
   XmlDoc doc(xmlCtxtReadMemory(context.get(), text.data(), static_cast<int>(text.size()), nullptr,
                                nullptr, kParseOptions));
   // A failed allocation can end the parse early and still leave a document
   // (2.9.14 keeps it well-formed); a report of it is the only sign on some paths.
   if (!doc || !context->wellFormed || context->errNo == XML_ERR_NO_MEMORY || watch.failed() ||
-      budget.spent)
+      guard.failed)
     return nullptr;
   return doc;
 }
