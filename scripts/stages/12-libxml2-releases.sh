@@ -8,9 +8,12 @@
 # bytes on every release. Every release runs even when one fails; the summary
 # names each failure.
 #
-# SDL 2 is built against the newest release only: SDL 1.2 and SDL 2 share all
-# the code that touches libxml2, and each further flavour costs about as much
-# as a release, which the stage's time on two cores does not allow.
+# To stay within six minutes on two cores: SDL 2 is built against the newest
+# release only (SDL 1.2 and SDL 2 share all the code that touches libxml2, and
+# each flavour costs as much as a release); the system's libxml2 builds only
+# the two programs stage 10 does not run; and the file-stream test that kills
+# writer processes (15 s, and about SDL's stdio streams, not libxml2) runs on
+# the newest release's SDL 1.2 build only.
 set -euo pipefail
 source "$ROOT/scripts/lib/common.sh"
 source "$ROOT/scripts/lib/libxml2_releases.sh"
@@ -56,48 +59,65 @@ loads_libxml2() {
   done
 }
 
+# Set before each run_build: the targets to build and the tests to run (all
+# when empty), and ctest's further arguments.
+targets=()
+ctest_args=()
+
 # run_build NAME LIBDIR CMAKE-ARGS...: configures, builds and tests one
 # flavour; the scenario's file goes to results/NAME.xml.
 run_build() {
-  local name=$1 libdir=$2 dir=$ROOT/build/libxml2-$1
+  local name=$1 libdir=$2 dir=$ROOT/build/libxml2-$1 start
   shift 2
+  start=$(date +%s)
   echo "--- $name"
   if ! configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON \
     -DQUARVEL_BUILD_BENCHMARKS=OFF -DQUARVEL_LIBXML2_SUITE_DIR="$suite" "$@"; then
     failures+=("$name: configure failed")
     return
   fi
-  if ! cmake --build "$dir" -j "$JOBS" -- -k 0 >"$results/$name.build.log" 2>&1; then
+  if ! cmake --build "$dir" -j "$JOBS" ${targets[@]+--target "${targets[@]}"} -- -k 0 \
+    >"$results/$name.build.log" 2>&1; then
     grep -E 'error|FAILED' "$results/$name.build.log" | head -40
     failures+=("$name: build failed (log in $results/$name.build.log)")
     return
   fi
-  if ! loads_libxml2 "$libdir" "$dir/libquarvel.so" "$dir/tests/quarvel_tests" \
-    "$dir/tests/quarvel_oom_tests" "$dir/tests/libxml2_suite/quarvel_libxml2_suite" \
-    "$dir/tests/cross_release/quarvel_cross_release"; then
+  local programs=("$dir/libquarvel.so" "$dir/tests/libxml2_suite/quarvel_libxml2_suite"
+    "$dir/tests/cross_release/quarvel_cross_release")
+  [ ${#targets[@]} -eq 0 ] && programs+=("$dir/tests/quarvel_tests" "$dir/tests/quarvel_oom_tests")
+  if ! loads_libxml2 "$libdir" "${programs[@]}"; then
     failures+=("$name: loads the wrong libxml2")
     return
   fi
   if ! ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 \
-    >"$results/$name.test.log" 2>&1; then
+    ${ctest_args[@]+"${ctest_args[@]}"} >"$results/$name.test.log" 2>&1; then
     sed -n '/tests FAILED:/,$p' "$results/$name.test.log"
     failures+=("$name: tests failed (log in $results/$name.test.log)")
   fi
   sed -n '/^libxml2 .*documents of/,/^\[/p' "$results/$name.test.log" | grep -v '^\[' || true
   "$dir/tests/cross_release/quarvel_cross_release" "$results/$name.xml" ||
     failures+=("$name: the cross-release scenario failed")
+  echo "--- $name: $(($(date +%s) - start)) s"
 }
 
 system_lib=$(dirname "$(ldconfig -p | grep -m1 'libxml2\.so\.2 .*x86-64' | sed 's/.* => //')")
+targets=(quarvel_libxml2_suite quarvel_cross_release)
+ctest_args=(-R '^(libxml2_suite|cross_release_bytes)$')
 run_build system "$system_lib"
+targets=()
 for version in "${releases[@]}"; do
+  ctest_args=()
+  [ "$version" = "$newest" ] || ctest_args=(-E '^FileStream\.AWriterKilled')
   build_libxml2 "$version"
   prefix=$(libxml2_prefix "$version")
   lib=$(libxml2_library "$prefix")
   args=(-DCMAKE_PREFIX_PATH="$prefix" -DLIBXML2_INCLUDE_DIR="$prefix/include/libxml2"
     -DLIBXML2_LIBRARY="$lib")
   run_build "$version" "$(dirname "$lib")" "${args[@]}" -DQUARVEL_SDL=1
-  [ "$version" = "$newest" ] && run_build "$version-sdl2" "$(dirname "$lib")" "${args[@]}" -DQUARVEL_SDL=2
+  if [ "$version" = "$newest" ]; then
+    ctest_args=(-E '^FileStream\.AWriterKilled')
+    run_build "$version-sdl2" "$(dirname "$lib")" "${args[@]}" -DQUARVEL_SDL=2
+  fi
 done
 
 # The same scenario saves the same bytes on every release; a difference is

@@ -41,6 +41,7 @@ struct Document {
   std::string path;  // relative to the folder
   std::string name;  // for the test's name
 };
+void PrintTo(const Document& document, std::ostream* out) { *out << document.path; }
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
