@@ -19,7 +19,7 @@ libxml2_available() { [ -f "$(libxml2_tarball "$1")" ]; }
 libxml2_tree() { echo "$LIBXML2_RELEASES_DIR/libxml2-$1"; }
 libxml2_prefix() { echo "$LIBXML2_RELEASES_DIR/prefix-$1"; }
 
-# The configuration a prefix was built with; a prefix whose stamp differs is
+# Where and how a prefix was built; a prefix whose stamp differs is
 # rebuilt. Optimised like a distribution's build, so that inlining (which the
 # out-of-memory test's backtraces see) matches what programs meet.
 LIBXML2_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON
@@ -34,7 +34,7 @@ build_libxml2() {
   tree=$(libxml2_tree "$version")
   prefix=$(libxml2_prefix "$version")
   stamp=$prefix/.built
-  want="$(stat -c '%s %Y' "$tarball") ${LIBXML2_CMAKE_ARGS[*]}"
+  want="$prefix $(stat -c '%s %Y' "$tarball") ${LIBXML2_CMAKE_ARGS[*]}"
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$tree/test" ]; then
     return 0
   fi
