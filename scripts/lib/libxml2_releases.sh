@@ -5,7 +5,7 @@
 LIBXML2_RELEASES=(2.12.10 2.13.9 2.14.6 2.15.3)
 
 # Where the tarballs are: QUARVEL_VENDOR_DIR, or ../shared/vendor next to the
-# repository. They are never part of the repository.
+# repository. They are never committed.
 LIBXML2_VENDOR_DIR=${QUARVEL_VENDOR_DIR:-$ROOT/../shared/vendor}
 # Unpacked trees and installed prefixes, one folder per release; kept between
 # runs, so that a rerun only builds what changed.
