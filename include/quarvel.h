@@ -50,9 +50,9 @@ extern "C" {
 /** Major version of the header this program was compiled against. */
 #define QVL_MAJOR_VERSION 0
 /** Minor version of the header this program was compiled against. */
-#define QVL_MINOR_VERSION 0
+#define QVL_MINOR_VERSION 1
 /** Patch level of the header this program was compiled against. */
-#define QVL_PATCHLEVEL 2
+#define QVL_PATCHLEVEL 0
 
 /** Fills the SDL_version pointed to by X with the version of this header. */
 #define QVL_VERSION(X)              \
@@ -62,7 +62,7 @@ extern "C" {
     (X)->patch = QVL_PATCHLEVEL;    \
   }
 
-/** An open configuration: made by QVL_LoadRW, released by QVL_Free. Opaque. */
+/** An open configuration: made by QVL_LoadRW or QVL_Load, released by QVL_Free. Opaque. */
 typedef struct QVL_File QVL_File;
 
 /**
@@ -92,6 +92,34 @@ extern QVL_DECLSPEC const SDL_version* QVL_CALL QVL_Linked_Version(void);
  *          appending), or memory runs out; the stream is then left as it was.
  */
 extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
+
+/**
+ * Opens the configuration kept in a file of its own, which the library
+ * replaces atomically on every save.
+ *
+ * A missing file gives an empty configuration; the file is made (mode 0666
+ * less the umask) by the first successful set. An existing regular file is
+ * read whole. Nothing is written at open, by reads or by refused sets: the
+ * root's rename to "Quarvel" reaches the file with the first set. Each save
+ * takes an exclusive lock that the system drops if the process dies, reads
+ * the file again when another writer changed it since this handle last read
+ * or wrote it and sets this handle's unsaved values in that document (the
+ * last writer wins for a key, other keys stay), writes a temporary file
+ * beside it, flushes it to the disk, renames it over the file and flushes the
+ * directory. A failed save leaves the file as it was and no temporary file
+ * behind; the value stays in memory. The file's permission bits are kept, and
+ * a symbolic link is followed, so that the file it names is replaced. Reads
+ * answer from the handle's document as of its open or its last save.
+ *
+ * \param file the file's name, UTF-8.
+ * \returns a new handle, which owns what it opens, to release with QVL_Free;
+ *          or NULL when file is NULL, names something other than a regular
+ *          file (a directory, FIFO or device: found without blocking), cannot
+ *          be read, holds something that is not a well-formed document, or
+ *          memory runs out. The file is then left as it was. A read-only file
+ *          or directory gives a handle whose setters return -1.
+ */
+extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_Load(const char* file);
 
 /**
  * Releases a handle and everything it holds. Writes nothing and leaves the

@@ -228,8 +228,8 @@ TEST(Version, ConstantRecordAtOneAddress) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first->major, 0);
-  EXPECT_EQ(first->minor, 0);
-  EXPECT_EQ(first->patch, 2);
+  EXPECT_EQ(first->minor, 1);
+  EXPECT_EQ(first->patch, 0);
   SDL_version compiled;
   QVL_VERSION(&compiled);
   EXPECT_EQ(compiled.major, first->major);

@@ -7,6 +7,7 @@
 #include "../rules/handle.h"
 #include "../rules/value_text.h"
 #include "../store/libxml2_settings.h"
+#include "../store/targets/file_target.h"
 #include "../store/targets/rwops_io.h"
 #include "../store/targets/rwops_target.h"
 
@@ -52,6 +53,16 @@ QVL_File* QVL_LoadRW(SDL_RWops* src) {
   try {
     CallScope scope;
     return QVL_File::open(std::make_unique<quarvel::RwopsTarget>(src)).release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+QVL_File* QVL_Load(const char* path) {
+  if (!path) return nullptr;
+  try {
+    CallScope scope;
+    return QVL_File::open(std::make_unique<quarvel::FileTarget>(path)).release();
   } catch (...) {
     return nullptr;
   }

@@ -6,7 +6,9 @@
 #include <libxml/xmlstring.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "../store/document.h"
 #include "../store/target.h"
@@ -28,11 +30,20 @@ struct QVL_File {
   quarvel::XmlText read(const xmlChar* key);
 
  private:
+  // Makes the text and hands it to the target.
   quarvel::SaveResult save();
+
+  // Replaces the document by content another writer stored, with this
+  // handle's unsaved values set in it again. False (document unchanged) when
+  // content does not parse or memory runs out.
+  bool merge(const std::string& content);
 
   std::unique_ptr<quarvel::Target> target_;
   std::unique_ptr<quarvel::Document> document_;
   std::size_t lastSize_ = 0;  // of the last text made, to size the next
+  // The values set since the last successful save, by key, for targets that
+  // merge: what this handle must bring into another writer's document.
+  std::map<std::string, std::string> unsaved_;
 };
 
 #endif

@@ -25,9 +25,26 @@ class Target {
   // Whether the open should write the document back at once.
   virtual bool savesAtOpen() const = 0;
 
+  // Starts a save. A target that other writers share locks here; when one of
+  // them changed the content since this target last read or wrote it, newer
+  // receives that content and changed is set, for the caller to merge its own
+  // changes into. False when the save cannot start (nothing is locked then).
+  virtual bool beginSave(std::string& newer, bool& changed) {
+    (void)newer;
+    changed = false;
+    return true;
+  }
+
   // Stores the complete text. Unless saved, the target holds what it held
   // before the call.
   virtual SaveResult write(std::string text) = 0;
+
+  // Ends the save that beginSave started, whatever became of it.
+  virtual void endSave(bool saved) noexcept { (void)saved; }
+
+  // Whether beginSave can report changes of other writers, so that the caller
+  // must keep its own unsaved changes for merging.
+  virtual bool merges() const { return false; }
 };
 
 }  // namespace quarvel

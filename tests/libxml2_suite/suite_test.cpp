@@ -205,6 +205,20 @@ DocPtr savedDirectly(xmlDocPtr doc) {
   return parse(bytes, kCanonicalOptions);
 }
 
+// Documents whose saves the library refused because libxml2 writes them in a
+// form it cannot read again (some releases mishandle parts of a DTD).
+int refusedRightly = 0;
+
+// True when libxml2 reads its own formatted save of doc back.
+bool readsBack(xmlDocPtr doc) {
+  xmlChar* out = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(doc, &out, &size, "UTF-8", 1);
+  const std::string bytes = out ? std::string(reinterpret_cast<const char*>(out), size) : "";
+  xmlFree(out);
+  return parse(bytes, kLibraryOptions) != nullptr;
+}
+
 // Checks one document; empty when it passed, else why it failed.
 std::string check(const std::string& original) {
   // The edits on the tree as the library reads it, entity references kept.
@@ -219,9 +233,17 @@ std::string check(const std::string& original) {
     return "QVL_LoadRW refused it" +
            (declared.empty() ? "" : " (declared encoding " + declared + ")");
   }
+  const std::string opened = stream.bytes();
   for (const Edit& edit : edits) {
     if (QVL_SetString(file.get(), x(edit.key), x(kValue)) != 0) {
-      return "QVL_SetString(\"" + edit.key + "\") failed";
+      // A refused save is right only when it wrote nothing and libxml2 could
+      // not read back its own save of the edited document.
+      if (stream.bytes() != opened) return "a refused save changed the stream";
+      xmlNodeSetName(xmlDocGetRootElement(tree.get()), x("Quarvel"));
+      for (const Edit& each : edits) xmlNewProp(each.element, x(kAttribute), x(kValue));
+      if (readsBack(tree.get())) return "QVL_SetString(\"" + edit.key + "\") failed";
+      ++refusedRightly;
+      return {};
     }
   }
   file.reset();
@@ -276,8 +298,10 @@ class Summary : public testing::Environment {
   void TearDown() override {
     int skipped = 0;
     for (const auto& [reason, count] : skipReasons) skipped += count;
-    std::printf("\nlibxml2 %s, documents of %s: %d passed, %zu failed, %d left out\n",
-                xmlParserVersion, suiteFolder().c_str(), passed, failures.size(), skipped);
+    std::printf(
+        "\nlibxml2 %s, documents of %s: %d passed (%d of them saves refused that libxml2 would not "
+        "read back), %zu failed, %d left out\n",
+        xmlParserVersion, suiteFolder().c_str(), passed, refusedRightly, failures.size(), skipped);
     for (const auto& [reason, count] : skipReasons) {
       std::printf("  left out, %s: %d\n", reason.c_str(), count);
     }

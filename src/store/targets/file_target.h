@@ -1,0 +1,45 @@
+// A configuration kept in a file of its own, replaced atomically on every
+// save under a lock, so that a crash never tears it and several writers each
+// keep their values.
+#ifndef QUARVEL_STORE_TARGETS_FILE_TARGET_H
+#define QUARVEL_STORE_TARGETS_FILE_TARGET_H
+
+#include <string>
+
+#include "../file_replace.h"
+#include "../target.h"
+
+namespace quarvel {
+
+class FileTarget : public Target {
+ public:
+  explicit FileTarget(std::string path) : path_(std::move(path)) {}
+
+  // The whole file; a missing file reads as empty. False for anything but a
+  // regular file, or a read error.
+  bool read(std::string& content) override;
+
+  // Nothing is written until the first set.
+  bool savesAtOpen() const override { return false; }
+
+  // Locks the file, clears what crashed saves left, and reads it again when
+  // another writer changed it since this target last read or wrote it.
+  bool beginSave(std::string& newer, bool& changed) override;
+
+  // Replaces the file by text: a temporary file, flushed, renamed over it.
+  SaveResult write(std::string text) override;
+
+  void endSave(bool saved) noexcept override;
+
+  bool merges() const override { return true; }
+
+ private:
+  std::string path_;      // as the program named it
+  std::string replaced_;  // the file a save replaces (where a link leads)
+  FileStamp stamp_;       // the version last read or written here
+  FileLock lock_;
+};
+
+}  // namespace quarvel
+
+#endif
