@@ -25,7 +25,7 @@ install_packages() {
 }
 
 # What building the library and its tests needs.
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libxml2-dev libsdl1.2-dev libgtest-dev)
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libxml2-dev libsdl1.2-dev libgtest-dev strace)
 
 # ensure_locale NAME: makes a locale such as de_DE.UTF-8 available.
 ensure_locale() {
