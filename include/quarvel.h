@@ -50,7 +50,7 @@ extern "C" {
 /** Major version of the header this program was compiled against. */
 #define QVL_MAJOR_VERSION 0
 /** Minor version of the header this program was compiled against. */
-#define QVL_MINOR_VERSION 1
+#define QVL_MINOR_VERSION 2
 /** Patch level of the header this program was compiled against. */
 #define QVL_PATCHLEVEL 0
 
@@ -203,6 +203,61 @@ extern QVL_DECLSPEC int QVL_CALL QVL_GetInteger(QVL_File* file, const xmlChar* k
  *          memory runs out.
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_GetDouble(QVL_File* file, const xmlChar* key, double* value);
+
+/**
+ * Removes what a key names and saves, as a set does: the value's attribute,
+ * else the first child element of that name with everything inside it (a
+ * section, or a value kept as element text), with the whitespace beside it.
+ * Creates nothing.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \returns 0 when it was removed or was not there; -1 when an argument is
+ *          NULL, the key cannot be stored, or the save failed (it then stays
+ *          removed in memory and the next successful change writes that).
+ */
+extern QVL_DECLSPEC int QVL_CALL QVL_Remove(QVL_File* file, const xmlChar* key);
+
+/**
+ * Tells whether a read of a key would find an attribute or an element.
+ * Creates nothing and writes nothing.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \returns 1 when it would, 0 when it would not, -1 when an argument is NULL
+ *          or the key cannot be stored.
+ */
+extern QVL_DECLSPEC int QVL_CALL QVL_Exists(QVL_File* file, const xmlChar* key);
+
+/**
+ * The callback of QVL_EnumerateKeys.
+ *
+ * \param userdata what the caller passed to QVL_EnumerateKeys.
+ * \param name a value's or a section's name, owned by the library for the
+ *             length of the call.
+ * \param is_section 1 for a section, 0 for a value.
+ * \returns 0 to go on, anything else to stop.
+ */
+typedef int(QVL_CALL* QVL_EnumerateCallback)(void* userdata, const xmlChar* name, int is_section);
+
+/**
+ * Calls a callback for each value and each subsection directly under a
+ * section: the values (attributes) first, in document order, then the child
+ * elements, each name once. An element is a section unless it holds only
+ * text (a value kept as element text). Namespace declarations, and names
+ * that are no key component, are left out. Creates nothing and writes
+ * nothing. While it runs, every call on the same handle from the callback
+ * fails (-1 or NULL); a QVL_Free from it takes effect when it returns.
+ *
+ * \param file the handle.
+ * \param section a key naming a section; "" or "/" for the root.
+ * \param callback called once per name.
+ * \param userdata passed to callback.
+ * \returns 0, or -1 when an argument is NULL, the section key cannot be
+ *          stored, the section is missing, or the handle is already busy.
+ */
+extern QVL_DECLSPEC int QVL_CALL QVL_EnumerateKeys(QVL_File* file, const xmlChar* section,
+                                                   QVL_EnumerateCallback callback, void* userdata);
 
 #ifdef __cplusplus
 }

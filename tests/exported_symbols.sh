@@ -1,8 +1,8 @@
 #!/bin/sh
-# The library exports exactly its ten functions and links no SDL library.
+# The library exports exactly its thirteen functions and links no SDL library.
 set -eu
 lib=$1
-expected="QVL_Free QVL_GetDouble QVL_GetInteger QVL_GetString QVL_Linked_Version QVL_Load QVL_LoadRW QVL_SetDouble QVL_SetInteger QVL_SetString"
+expected="QVL_EnumerateKeys QVL_Exists QVL_Free QVL_GetDouble QVL_GetInteger QVL_GetString QVL_Linked_Version QVL_Load QVL_LoadRW QVL_Remove QVL_SetDouble QVL_SetInteger QVL_SetString"
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
   echo "exported: $actual"; echo "expected: $expected"; exit 1

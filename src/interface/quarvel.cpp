@@ -42,6 +42,17 @@ int readNumber(QVL_File* file, const xmlChar* key, Number* out, Parse parse) noe
   }
 }
 
+// What QVL_EnumerateKeys hands each name to.
+struct Enumeration {
+  QVL_EnumerateCallback callback;
+  void* userdata;
+};
+
+bool forwardName(void* context, const xmlChar* name, bool isSection) {
+  const auto& enumeration = *static_cast<Enumeration*>(context);
+  return enumeration.callback(enumeration.userdata, name, isSection ? 1 : 0) == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -69,8 +80,9 @@ QVL_File* QVL_Load(const char* path) {
 }
 
 void QVL_Free(QVL_File* file) {
-  // Destroys the wrappers, then the XML document; a caller's stream is left alone.
-  std::unique_ptr<QVL_File> released(file);
+  // Destroys the wrappers, then the XML document; a caller's stream is left
+  // alone. A handle inside its own enumeration is freed when that returns.
+  if (file && file->releaseWhenIdle()) std::unique_ptr<QVL_File> released(file);
 }
 
 int QVL_SetString(QVL_File* file, const xmlChar* key, const xmlChar* value) {
@@ -107,6 +119,43 @@ int QVL_GetInteger(QVL_File* file, const xmlChar* key, Sint32* value) {
 
 int QVL_GetDouble(QVL_File* file, const xmlChar* key, double* value) {
   return readNumber(file, key, value, quarvel::parseDouble);
+}
+
+int QVL_Remove(QVL_File* file, const xmlChar* key) {
+  if (!file || !key) return -1;
+  try {
+    CallScope scope;
+    return file->remove(key) ? 0 : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+int QVL_Exists(QVL_File* file, const xmlChar* key) {
+  if (!file || !key) return -1;
+  try {
+    CallScope scope;
+    return file->exists(key);
+  } catch (...) {
+    return -1;
+  }
+}
+
+int QVL_EnumerateKeys(QVL_File* file, const xmlChar* section, QVL_EnumerateCallback callback,
+                      void* userdata) {
+  // A call from inside the handle's own enumeration fails before it starts.
+  if (!file || !section || !callback || file->busy()) return -1;
+  int result = -1;
+  try {
+    CallScope scope;
+    Enumeration enumeration{callback, userdata};
+    result = file->enumerate(section, forwardName, &enumeration);
+  } catch (...) {
+    result = -1;
+  }
+  // A QVL_Free from the callback waited for this moment.
+  if (file->freeRequested()) std::unique_ptr<QVL_File> released(file);
+  return result;
 }
 
 }  // extern "C"

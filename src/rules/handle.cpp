@@ -2,7 +2,9 @@
 
 #include <libxml/xmlstring.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "key_path.h"
 #include "value_text.h"
@@ -30,10 +32,20 @@ std::unique_ptr<Document> documentOf(const std::string& content) {
   return document;
 }
 
-// Sets value under an already checked key.
-bool setValue(Element& root, const KeyPath& path, const xmlChar* value, AttributeEdit& edit) {
-  Element& parent = path.resolveParent(root);
-  return parent.setAttribute(BAD_CAST path.lastName().c_str(), value, edit) != nullptr;
+// Sets value under an already checked key, or removes what it names
+// (nullopt); edit can take a set back. False when memory runs out.
+bool applyChange(Element& root, const KeyPath& path, const std::optional<std::string>& value,
+                 AttributeEdit& edit) {
+  if (value) {
+    Element& parent = path.resolveParent(root);
+    return parent.setAttribute(BAD_CAST path.lastName().c_str(), BAD_CAST value->c_str(), edit) !=
+           nullptr;
+  }
+  if (Element* parent = path.findParent(root)) {
+    if (!parent->removeAttribute(BAD_CAST path.lastName().c_str()))
+      parent->removeChild(path.lastName());
+  }
+  return true;
 }
 
 // Ends a save the target began, however the setter leaves.
@@ -91,8 +103,7 @@ bool QVL_File::merge(const std::string& content) {
   for (const auto& [key, value] : unsaved_) {
     KeyPath path;
     AttributeEdit edit;
-    if (!path.parse(BAD_CAST key.c_str()) ||
-        !setValue(merged->root(), path, BAD_CAST value.c_str(), edit))
+    if (!path.parse(BAD_CAST key.c_str()) || !applyChange(merged->root(), path, value, edit))
       return false;
   }
   document_ = std::move(merged);
@@ -100,30 +111,38 @@ bool QVL_File::merge(const std::string& content) {
 }
 
 bool QVL_File::store(const xmlChar* key, const xmlChar* value) {
+  if (busy_ || !quarvel::isStorableText(value)) return false;
+  return change(key, std::string(reinterpret_cast<const char*>(value)));
+}
+
+bool QVL_File::remove(const xmlChar* key) { return !busy_ && change(key, std::nullopt); }
+
+bool QVL_File::change(const xmlChar* key, const std::optional<std::string>& value) {
   KeyPath path;
-  if (!path.parse(key) || !quarvel::isStorableText(value)) return false;
+  if (!path.parse(key)) return false;
   SaveSession session(*target_);
   std::string newer;
   bool changed = false;
   // A save that cannot start, or another writer's content that cannot be
-  // merged, still keeps the value in memory, as a failed write does.
+  // merged, still keeps the change in memory, as a failed write does.
   const bool started = session.begin(newer, changed) && (!changed || merge(newer));
   AttributeEdit edit;
-  if (!setValue(document_->root(), path, value, edit)) return false;
-  std::map<std::string, std::string>::node_type previous;
-  if (target_->merges()) {
-    const std::string name(reinterpret_cast<const char*>(key));
+  if (!applyChange(document_->root(), path, value, edit)) return false;
+  const std::string name(reinterpret_cast<const char*>(key));
+  std::map<std::string, std::optional<std::string>>::node_type previous;
+  const bool recorded = target_->merges();
+  if (recorded) {
     previous = unsaved_.extract(name);
-    unsaved_[name] = reinterpret_cast<const char*>(value);
+    unsaved_[name] = value;
   }
   if (!started) return false;
-  // A failed write keeps the value in memory for the next save; a document that
-  // would not read back takes it out again.
+  // A failed write keeps the change in memory for the next save; a set that
+  // would make the document unreadable is taken out again.
   const SaveResult result = save();
-  if (result == SaveResult::unreadable) {
+  if (result == SaveResult::unreadable && value) {
     edit.revert();
-    if (target_->merges()) {
-      unsaved_.erase(reinterpret_cast<const char*>(key));
+    if (recorded) {
+      unsaved_.erase(name);
       if (previous) unsaved_.insert(std::move(previous));
     }
   }
@@ -135,7 +154,7 @@ bool QVL_File::store(const xmlChar* key, const xmlChar* value) {
 
 quarvel::XmlText QVL_File::read(const xmlChar* key) {
   KeyPath path;
-  if (!path.parse(key)) return nullptr;
+  if (busy_ || !path.parse(key)) return nullptr;
   Element& parent = path.resolveParent(document_->root());
   const xmlChar* name = BAD_CAST path.lastName().c_str();
   if (quarvel::XmlText value = parent.attribute(name)) return value;
@@ -146,4 +165,39 @@ quarvel::XmlText QVL_File::read(const xmlChar* key) {
     return child ? child->content() : quarvel::XmlText(xmlStrdup(BAD_CAST ""));
   }
   return parent.childElement(path.lastName()).content();
+}
+
+int QVL_File::exists(const xmlChar* key) {
+  KeyPath path;
+  if (busy_ || !path.parse(key)) return -1;
+  Element* parent = path.findParent(document_->root());
+  if (!parent) return 0;
+  return parent->hasAttribute(BAD_CAST path.lastName().c_str()) ||
+                 parent->findChild(path.lastName())
+             ? 1
+             : 0;
+}
+
+int QVL_File::enumerate(const xmlChar* section, Visit visit, void* context) {
+  KeyPath path;
+  if (busy_ || !path.parseSection(section)) return -1;
+  Element* element = path.findSection(document_->root());
+  if (!element) return -1;
+  // Each name once, within the values and within the sections; names that no
+  // key can address (too long, or not XML names) are left out.
+  std::set<std::string_view> values;
+  std::set<std::string_view> sections;
+  // Marks the handle busy for the callbacks, however they end.
+  struct Busy {
+    bool& flag;
+    explicit Busy(bool& busy) : flag(busy) { flag = true; }
+    ~Busy() { flag = false; }
+  } busy(busy_);
+  element->visitNames([&](const xmlChar* name, bool isSection) {
+    const std::string_view text(reinterpret_cast<const char*>(name));
+    if (!KeyPath::isComponent(text) || !(isSection ? sections : values).insert(text).second)
+      return true;
+    return visit(context, name, isSection);
+  });
+  return 0;
 }

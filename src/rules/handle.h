@@ -8,11 +8,16 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "../store/document.h"
 #include "../store/target.h"
 #include "../store/xml_text.h"
+
+namespace quarvel {
+class KeyPath;
+}
 
 struct QVL_File {
   // Opens the configuration that target holds: an empty one gets a new
@@ -26,24 +31,63 @@ struct QVL_File {
   // round-trip (nothing changed) or the save failed (the value stays in memory).
   bool store(const xmlChar* key, const xmlChar* value);
 
+  // Removes the attribute under key, else the first child element of that
+  // name, and saves; true when it is gone (or was not there). False for a key
+  // that cannot round-trip or a failed save (it stays removed in memory).
+  bool remove(const xmlChar* key);
+
   // The text under key, or null when the key cannot round-trip.
   quarvel::XmlText read(const xmlChar* key);
+
+  // 1 when a read of key would find an attribute or an element, 0 when not,
+  // -1 for a key that cannot round-trip. Adds nothing.
+  int exists(const xmlChar* key);
+
+  // The callback of enumerate: a name under the section, and whether it is a
+  // section itself; false stops.
+  using Visit = bool (*)(void* context, const xmlChar* name, bool isSection);
+
+  // Calls visit for each value, then each subsection, directly under section
+  // (the root for "" or "/"), each name once. 0, or -1 for a section key that
+  // cannot round-trip or a missing section. Calls made on this handle from
+  // visit fail; a QVL_Free from it takes effect once the enumeration ends.
+  int enumerate(const xmlChar* section, Visit visit, void* context);
+
+  // True while enumerate runs its callback: nothing else may touch the handle.
+  bool busy() const { return busy_; }
+
+  // Asks for the handle to be freed once it is no longer busy; true when the
+  // caller may free it now.
+  bool releaseWhenIdle() {
+    freeWhenIdle_ = true;
+    return !busy_;
+  }
+
+  // True when a release was asked for while the handle was busy.
+  bool freeRequested() const { return freeWhenIdle_ && !busy_; }
 
  private:
   // Makes the text and hands it to the target.
   quarvel::SaveResult save();
 
   // Replaces the document by content another writer stored, with this
-  // handle's unsaved values set in it again. False (document unchanged) when
+  // handle's unsaved changes made in it again. False (document unchanged) when
   // content does not parse or memory runs out.
   bool merge(const std::string& content);
+
+  // Sets (value) or removes (nullopt) what key names and saves, merging first
+  // where the target asks for it.
+  bool change(const xmlChar* key, const std::optional<std::string>& value);
 
   std::unique_ptr<quarvel::Target> target_;
   std::unique_ptr<quarvel::Document> document_;
   std::size_t lastSize_ = 0;  // of the last text made, to size the next
-  // The values set since the last successful save, by key, for targets that
-  // merge: what this handle must bring into another writer's document.
-  std::map<std::string, std::string> unsaved_;
+  // The changes since the last successful save, by key (nullopt: removed), for
+  // targets that merge: what this handle must bring into another writer's
+  // document.
+  std::map<std::string, std::optional<std::string>> unsaved_;
+  bool busy_ = false;
+  bool freeWhenIdle_ = false;
 };
 
 #endif

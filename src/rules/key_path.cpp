@@ -78,6 +78,31 @@ bool KeyPath::parse(const xmlChar* key) {
   return true;
 }
 
+bool KeyPath::isComponent(std::string_view name) { return isName(name); }
+
+bool KeyPath::parseSection(const xmlChar* key) {
+  const std::string_view text(reinterpret_cast<const char*>(key));
+  root_ = text.empty() || text == "/";
+  return root_ || parse(key);
+}
+
+Element* KeyPath::findParent(Element& root) const {
+  Element* element = &root;
+  std::string_view rest = sections_;
+  while (element && !rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    element = element->findChild(rest.substr(0, slash));
+    rest.remove_prefix(slash + 1);
+  }
+  return element;
+}
+
+Element* KeyPath::findSection(Element& root) const {
+  if (root_) return &root;
+  Element* parent = findParent(root);
+  return parent ? parent->findChild(last_) : nullptr;
+}
+
 Element& KeyPath::resolveParent(Element& root) const {
   Element* element = &root;
   std::string_view rest = sections_;

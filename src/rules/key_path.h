@@ -23,9 +23,22 @@ class KeyPath {
   // namespace declaration. False for any other key.
   bool parse(const xmlChar* key);
 
+  // True when name can be one component of a key.
+  static bool isComponent(std::string_view name);
+
+  // As parse, for a key that names a section: the empty key and "/" name the
+  // root, and every component is a section.
+  bool parseSection(const xmlChar* key);
+
   // Walks from root through the elements named by all components but the last,
   // adding those missing; returns the element that holds the value.
   Element& resolveParent(Element& root) const;
+
+  // The same walk adding nothing: null when a section on the way is missing.
+  Element* findParent(Element& root) const;
+
+  // The element a key read by parseSection names, or null when it is missing.
+  Element* findSection(Element& root) const;
 
   // The last component, the value's name.
   const std::string& lastName() const { return last_; }
@@ -38,6 +51,7 @@ class KeyPath {
   std::string_view sections_;  // the components before the last, with their slashes
   std::string last_;
   std::size_t components_ = 0;
+  bool root_ = false;  // parseSection read the root's key
 };
 
 }  // namespace quarvel

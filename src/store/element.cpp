@@ -146,6 +146,37 @@ Element* Element::findChild(std::string_view name) {
   return found == index.end() ? nullptr : &wrapperOf(found->second);
 }
 
+bool Element::removeAttribute(const xmlChar* name) {
+  xmlAttrPtr attr = findAttribute(name);
+  if (!attr) return false;
+  xmlRemoveProp(attr);
+  return true;
+}
+
+bool Element::removeChild(std::string_view name) {
+  ChildIndex& index = children();
+  const auto found = index.find(name);
+  if (found == index.end()) return false;
+  xmlNodePtr node = found->second.node;
+  // The next element of that name, if any, becomes the first: rebuilt on use.
+  children_.reset();
+  removeWithSpacing(node);
+  return true;
+}
+
+bool holdsTextValue(const xmlNode* node) {
+  if (node->properties) return false;
+  bool text = false;
+  for (const xmlNode* child = node->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) return false;
+    if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE ||
+         child->type == XML_ENTITY_REF_NODE) &&
+        !xmlIsBlankNode(const_cast<xmlNodePtr>(child)))
+      text = true;
+  }
+  return text;
+}
+
 Element& Element::wrapperOf(Child& child) {
   if (!child.wrapper) child.wrapper = std::make_unique<Element>(child.node, this);
   return *child.wrapper;

@@ -55,6 +55,10 @@ class Element {
   // null when there is none. Throws std::bad_alloc when libxml2 cannot copy it.
   XmlText attribute(const xmlChar* name) const;
 
+  // Whether a read of the attribute with that local name finds one (its DTD
+  // default included).
+  bool hasAttribute(const xmlChar* name) const { return xmlHasProp(node_, name) != nullptr; }
+
   // The first attribute of the element with that local name, or null.
   xmlAttrPtr findAttribute(const xmlChar* name) const;
 
@@ -65,6 +69,21 @@ class Element {
 
   // The wrapper of the first child element named name, or null when there is none.
   Element* findChild(std::string_view name);
+
+  // Removes the first attribute with that local name; false when there is none.
+  bool removeAttribute(const xmlChar* name);
+
+  // Removes the first child element named name, with all inside it and the
+  // whitespace beside it; false when there is none. Wrappers of the removed
+  // element and of its siblings are dropped with it.
+  bool removeChild(std::string_view name);
+
+  // Calls visit(name, isSection) for each attribute in document order, then
+  // for each child element; names are the nodes' own. An element is a section
+  // unless it holds nothing but non-blank text (a value kept as element text).
+  // Stops when visit returns false.
+  template <typename Visit>
+  void visitNames(Visit visit) const;
 
   // The wrapper of the first child element named name; the element is appended,
   // empty, when there is none. Throws std::bad_alloc when memory runs out, with
@@ -78,8 +97,8 @@ class Element {
   };
   using ChildIndex = std::unordered_map<std::string_view, Child>;
 
-  // Lists the first child element of every name, once; nothing in the library
-  // moves or removes elements later, so the list stays what a walk would find.
+  // Lists the first child element of every name, once; removeChild drops the
+  // list, so that it stays what a walk would find.
   ChildIndex& children();
   Element& wrapperOf(Child& child);
 
@@ -88,6 +107,19 @@ class Element {
   // Keys view the names held by the nodes themselves.
   std::unique_ptr<ChildIndex> children_;
 };
+
+// Whether node holds a value as its text rather than being a section.
+bool holdsTextValue(const xmlNode* node);
+
+template <typename Visit>
+void Element::visitNames(Visit visit) const {
+  for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {
+    if (!visit(attr->name, false)) return;
+  }
+  for (xmlNodePtr child = node_->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE && !visit(child->name, !holdsTextValue(child))) return;
+  }
+}
 
 }  // namespace quarvel
 

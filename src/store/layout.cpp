@@ -165,4 +165,28 @@ void ChildSpacing::place(xmlNodePtr child) noexcept {
   if (after_) linkAfter(after_.release(), child);
 }
 
+namespace {
+
+bool isBlankText(const xmlNode* node) {
+  return node && node->type == XML_TEXT_NODE && xmlIsBlankNode(const_cast<xmlNodePtr>(node));
+}
+
+void dropNode(xmlNodePtr node) noexcept {
+  xmlUnlinkNode(node);
+  xmlFreeNode(node);
+}
+
+}  // namespace
+
+void removeWithSpacing(xmlNodePtr child) noexcept {
+  xmlNodePtr parent = child->parent;
+  if (isBlankText(child->prev)) dropNode(child->prev);
+  dropNode(child);
+  if (!parent) return;
+  for (xmlNodePtr node = parent->children; node; node = node->next) {
+    if (!isBlankText(node)) return;
+  }
+  while (parent->children) dropNode(parent->children);
+}
+
 }  // namespace quarvel

@@ -41,6 +41,12 @@ class ChildSpacing {
   Text after_;                    // the parent's closing line, when it had no children
 };
 
+// Unlinks and frees child with the whitespace-only text just before it (its
+// indentation), and, when the parent then holds nothing but whitespace, that
+// whitespace too, so that what remains looks as if it had been written without
+// the child. Allocates nothing, so it cannot fail.
+void removeWithSpacing(xmlNodePtr child) noexcept;
+
 }  // namespace quarvel
 
 #endif

@@ -10,7 +10,7 @@ libdir=$(find "$prefix" -name 'libquarvel.so.0' -printf '%h\n' | head -n 1)
 expected='<Quarvel>'
 
 test -f "$prefix/include/quarvel.h"
-test -L "$libdir/libquarvel.so" && test -L "$libdir/libquarvel.so.0" && test -f "$libdir/libquarvel.so.0.1.0"
+test -L "$libdir/libquarvel.so" && test -L "$libdir/libquarvel.so.0" && test -f "$libdir/libquarvel.so.0.2.0"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 sdl=$(pkg-config --variable=sdl_module quarvel)

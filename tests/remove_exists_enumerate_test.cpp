@@ -1,0 +1,220 @@
+// Removing a key, asking whether one exists, and listing a section: what each
+// touches, what each leaves alone, and calls made from inside a listing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "helpers.h"
+#include "test_stream.h"
+
+namespace {
+
+// A stored configuration with a value of each kind: attributes, a section
+// with children, a value kept as element text.
+const std::string kStored = kDeclaration +
+                            "<Quarvel version=\"3\" mode=\"full\">\n"
+                            "  <video width=\"640\" height=\"480\">\n"
+                            "    <window x=\"1\"/>\n"
+                            "  </video>\n"
+                            "  <name>Ann</name>\n"
+                            "  <audio volume=\"5.000000e-01\"/>\n"
+                            "</Quarvel>\n";
+
+struct Removal {
+  const char* key;
+  int result;
+  std::string stored;  // the stream after the call, before padding
+};
+
+TEST(Remove, RemovesTheValueOrTheFirstElementOfThatNameAndSaves) {
+  const Removal removals[] = {
+      {"mode", 0,
+       kDeclaration + "<Quarvel version=\"3\">\n  <video width=\"640\" height=\"480\">\n"
+                      "    <window x=\"1\"/>\n  </video>\n  <name>Ann</name>\n"
+                      "  <audio volume=\"5.000000e-01\"/>\n</Quarvel>\n"},
+      {"video", 0,
+       kDeclaration + "<Quarvel version=\"3\" mode=\"full\">\n  <name>Ann</name>\n"
+                      "  <audio volume=\"5.000000e-01\"/>\n</Quarvel>\n"},
+      {"video/window", 0,
+       kDeclaration +
+           "<Quarvel version=\"3\" mode=\"full\">\n  <video width=\"640\" height=\"480\"/>\n"
+           "  <name>Ann</name>\n  <audio volume=\"5.000000e-01\"/>\n</Quarvel>\n"},
+      {"name", 0,
+       kDeclaration +
+           "<Quarvel version=\"3\" mode=\"full\">\n  <video width=\"640\" height=\"480\">\n"
+           "    <window x=\"1\"/>\n  </video>\n  <audio volume=\"5.000000e-01\"/>\n</Quarvel>\n"},
+      {"audio", 0,
+       kDeclaration +
+           "<Quarvel version=\"3\" mode=\"full\">\n  <video width=\"640\" height=\"480\">\n"
+           "    <window x=\"1\"/>\n  </video>\n  <name>Ann</name>\n</Quarvel>\n"},
+      // Missing: nothing to remove, and nothing created on the way.
+      {"missing", 0, kStored},
+      {"nowhere/deeper/key", 0, kStored},
+      // Refused keys change nothing.
+      {"a//b", -1, kStored},
+      {"p:name", -1, kStored},
+  };
+  for (const Removal& removal : removals) {
+    SCOPED_TRACE(removal.key);
+    TestStream stream(kStored);
+    FilePtr file = open(stream.rw());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(QVL_Remove(file.get(), x(removal.key)), removal.result);
+    std::string expected = removal.stored;
+    expected.append(kStored.size() - expected.size(), ' ');
+    EXPECT_EQ(stream.bytes(), expected);
+    EXPECT_EQ(QVL_Exists(file.get(), x(removal.key)), removal.result == 0 ? 0 : -1);
+  }
+}
+
+TEST(Remove, TheLastChildLeavesAnEmptyElementAndTheNextOfThatNameIsFoundNext) {
+  TestStream stream("<r>\n  <s a=\"1\"/>\n  <s a=\"2\"/>\n</r>\n");
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(QVL_Remove(file.get(), x("s")), 0);
+  EXPECT_EQ(getString(file.get(), "s/a"), "2");
+  ASSERT_EQ(QVL_Remove(file.get(), x("s")), 0);
+  EXPECT_EQ(QVL_Exists(file.get(), x("s")), 0);
+  ASSERT_EQ(QVL_SetInteger(file.get(), x("n"), 1), 0);
+  EXPECT_EQ(stream.bytes().substr(0, kDeclaration.size() + 18),
+            kDeclaration + "<Quarvel n=\"1\"/>\n ");
+}
+
+// A failed save keeps the removal in memory, the last document on the
+// stream, and the next save writes the removal.
+TEST(Remove, AFailedSaveKeepsTheRemovalForTheNextSave) {
+  TestStream stream(kStored);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::string before = stream.bytes();
+  stream.refuseWrites = true;
+  EXPECT_EQ(QVL_Remove(file.get(), x("video")), -1);
+  EXPECT_EQ(stream.bytes(), before);
+  EXPECT_EQ(QVL_Exists(file.get(), x("video")), 0);
+  stream.refuseWrites = false;
+  ASSERT_EQ(QVL_SetString(file.get(), x("mode"), x("lite")), 0);
+  file.reset();
+  file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(QVL_Exists(file.get(), x("video")), 0);
+  EXPECT_EQ(getString(file.get(), "mode"), "lite");
+}
+
+TEST(Exists, FindsWhatAReadWouldFindAndCreatesNothing) {
+  const std::pair<const char*, int> cases[] = {
+      {"version", 1}, {"video", 1},   {"video/width", 1}, {"video/window", 1},
+      {"name", 1},    {"missing", 0}, {"video/depth", 0}, {"no/such/section", 0},
+      {"a//b", -1},   {"1abc", -1},   {"xmlns", -1},
+  };
+  TestStream stream(kStored);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::string opened = stream.bytes();
+  for (const auto& [key, found] : cases) EXPECT_EQ(QVL_Exists(file.get(), x(key)), found) << key;
+  // Nothing was added in memory either: the next set writes only itself.
+  ASSERT_EQ(QVL_SetString(file.get(), x("mode"), x("full")), 0);
+  EXPECT_EQ(stream.bytes(), opened);
+  // A read still adds the missing key's element, as it always has.
+  EXPECT_EQ(getString(file.get(), "missing"), "");
+  EXPECT_EQ(QVL_Exists(file.get(), x("missing")), 1);
+  EXPECT_EQ(QVL_Exists(nullptr, x("version")), -1);
+  EXPECT_EQ(QVL_Exists(file.get(), nullptr), -1);
+}
+
+// What the callback saw, and when to stop.
+struct Listing {
+  std::vector<std::string> names;
+  std::size_t stopAfter = 1000;
+  QVL_File* file = nullptr;
+  std::vector<int> innerResults;
+  bool freeInside = false;
+};
+
+int record(void* userdata, const xmlChar* name, int isSection) {
+  auto& listing = *static_cast<Listing*>(userdata);
+  listing.names.push_back(std::string(reinterpret_cast<const char*>(name)) +
+                          (isSection ? "/" : ""));
+  if (listing.file) {
+    // Every call on the same handle fails while the listing runs.
+    Sint32 n = 0;
+    double d = 0;
+    xmlChar* text = QVL_GetString(listing.file, x("version"));
+    listing.innerResults = {QVL_SetString(listing.file, x("a"), x("b")),
+                            QVL_SetInteger(listing.file, x("a"), 1),
+                            QVL_SetDouble(listing.file, x("a"), 1),
+                            QVL_GetInteger(listing.file, x("version"), &n),
+                            QVL_GetDouble(listing.file, x("version"), &d),
+                            text ? 0 : -1,
+                            QVL_Remove(listing.file, x("version")),
+                            QVL_Exists(listing.file, x("version")),
+                            QVL_EnumerateKeys(listing.file, x(""), record, userdata)};
+    xmlFree(text);
+    if (listing.freeInside) QVL_Free(listing.file);
+  }
+  return listing.names.size() >= listing.stopAfter ? 1 : 0;
+}
+
+TEST(EnumerateKeys, ListsValuesThenSectionsEachNameOnce) {
+  TestStream stream(
+      "<r xmlns:q=\"urn:q\" b=\"1\" a=\"2\" q:c=\"3\">\n"
+      "  <video w=\"1\"/>\n  <name>Ann</name>\n  <video w=\"2\"/>\n"
+      "  <empty/>\n  <!-- a comment -->\n  <name>Bob</name>\n</r>\n");
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::string opened = stream.bytes();
+  const std::pair<const char*, std::vector<std::string>> sections[] = {
+      {"", {"b", "a", "c", "video/", "name", "empty/"}},
+      {"/", {"b", "a", "c", "video/", "name", "empty/"}},
+      {"video", {"w"}},
+      {"empty", {}},
+  };
+  for (const auto& [section, expected] : sections) {
+    Listing listing;
+    EXPECT_EQ(QVL_EnumerateKeys(file.get(), x(section), record, &listing), 0) << section;
+    EXPECT_EQ(listing.names, expected) << section;
+  }
+  Listing missing;
+  EXPECT_EQ(QVL_EnumerateKeys(file.get(), x("nothing/here"), record, &missing), -1);
+  EXPECT_EQ(QVL_EnumerateKeys(file.get(), x("a//b"), record, &missing), -1);
+  EXPECT_EQ(QVL_EnumerateKeys(file.get(), x(""), nullptr, &missing), -1);
+  EXPECT_TRUE(missing.names.empty());
+  // Listing created nothing.
+  ASSERT_EQ(QVL_SetString(file.get(), x("a"), x("2")), 0);
+  EXPECT_EQ(stream.bytes(), opened);
+}
+
+TEST(EnumerateKeys, StopsWhenTheCallbackSaysSo) {
+  TestStream stream(kStored);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  Listing listing;
+  listing.stopAfter = 3;
+  EXPECT_EQ(QVL_EnumerateKeys(file.get(), x(""), record, &listing), 0);
+  EXPECT_EQ(listing.names, (std::vector<std::string>{"version", "mode", "video/"}));
+}
+
+TEST(EnumerateKeys, CallsIntoTheSameHandleFailAndAFreeWaits) {
+  TestStream stream(kStored);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::string opened = stream.bytes();
+  Listing listing;
+  listing.file = file.get();
+  listing.stopAfter = 1;
+  EXPECT_EQ(QVL_EnumerateKeys(file.get(), x(""), record, &listing), 0);
+  EXPECT_EQ(listing.innerResults, std::vector<int>(9, -1));
+  EXPECT_EQ(stream.bytes(), opened);
+  EXPECT_EQ(getString(file.get(), "version"), "3");  // usable again afterwards
+  // A handle freed from inside its listing stays whole for the rest of it and
+  // goes once the listing returns (AddressSanitizer and valgrind see both).
+  Listing freeing;
+  freeing.file = file.release();
+  freeing.freeInside = true;
+  freeing.stopAfter = 2;
+  EXPECT_EQ(QVL_EnumerateKeys(freeing.file, x(""), record, &freeing), 0);
+  EXPECT_EQ(freeing.names, (std::vector<std::string>{"version", "mode"}));
+}
+
+}  // namespace
