@@ -3,7 +3,9 @@
 #include "quarvel.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -37,8 +39,11 @@ constexpr const char* kHelp =
     "  set   stores VALUE under KEY, as a string, or with --int as a 32-bit\n"
     "        integer (an optional sign and decimal digits), or with --double as\n"
     "        a double (decimal digits with an optional point, sign and exponent,\n"
-    "        as in -1.5 or 2.5e-3). A missing FILE is created. A refused key\n"
-    "        or value leaves FILE untouched, and no new file behind.\n"
+    "        as in -1.5 or 2.5e-3). A missing FILE is created. FILE is\n"
+    "        replaced whole and atomically, under a lock, keeping the values\n"
+    "        other programs stored meanwhile. A refused key or value, or a\n"
+    "        read-only FILE or directory, leaves FILE untouched, and no new\n"
+    "        file behind.\n"
     "  show  prints the XML document stored in FILE (nothing for an empty file).\n"
     "\n"
     "A KEY is names separated by slashes, such as video/width.\n"
@@ -88,10 +93,6 @@ std::string systemError(int error) { return std::strerror(error); }
 struct FileClose {
   void operator()(FILE* file) const { fclose(file); }
 };
-struct StreamFree {
-  // Frees the SDL_RWops only: the FILE is closed by its own owner.
-  void operator()(SDL_RWops* stream) const { SDL_RWclose(stream); }
-};
 struct ConfigFree {
   void operator()(QVL_File* config) const { QVL_Free(config); }
 };
@@ -105,106 +106,73 @@ const xmlChar* asXml(const std::string& text) {
   return reinterpret_cast<const xmlChar*>(text.c_str());
 }
 
-// A file this run created: removed again unless the command succeeded, so that
-// a refused set leaves no new file behind.
-class NewFile {
- public:
-  NewFile() = default;
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-  ~NewFile() {
-    if (!path_.empty()) remove(path_.c_str());
-  }
-  void arm(const std::string& path) { path_ = path; }
-  void keep() { path_.clear(); }
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
- private:
-  std::string path_;
-};
-
-// A configuration file opened through an SDL stream on a stdio FILE, so that
-// failures to open or read can be told by errno.
+// A configuration file opened through the library, which writes it only on a
+// set. The tool reads the file itself first, to say why one cannot be opened
+// (the library only answers NULL) and to show its bytes.
 class ConfigFile {
  public:
   enum class Access { readOnly, readWrite };
 
   ConfigFile(std::string path, Access access) : path_(std::move(path)) {
-    open(access);
-    // Unbuffered, so that every write the library makes reaches the file at
-    // once and a failure shows in the count the stream returns.
-    setvbuf(file_.get(), nullptr, _IONBF, 0);
-    readContent();
-    stream_.reset(SDL_RWFromFP(file_.get(), SDL_FALSE));
-    if (!stream_) fail("cannot open: out of memory");
-    config_.reset(QVL_LoadRW(stream_.get()));
+    readContent(access);
+    config_.reset(QVL_Load(path_.c_str()));
     if (!config_) fail("not a readable configuration (not a well-formed XML document)");
   }
   ConfigFile(const ConfigFile&) = delete;
   ConfigFile& operator=(const ConfigFile&) = delete;
 
-  ~ConfigFile() { release(); }
-
   QVL_File* handle() { return config_.get(); }
-  const std::string& path() const { return path_; }
 
-  // The bytes the library reads: the file up to its first NUL byte.
+  // The file up to its first NUL byte, as it was before the library read it.
   const std::string& content() const { return content_; }
 
   [[noreturn]] void fail(const std::string& cause) const { throw Failure{path_ + ": " + cause}; }
 
-  // Closes the file after a successful change, which is then kept.
-  void commit() {
-    if (!release()) fail("write failed");
-    created_.keep();
-  }
-
  private:
-  void open(Access access) {
-    if (access == Access::readOnly) {
-      file_.reset(fopen(path_.c_str(), "rb"));
-      if (!file_) fail(errno == ENOENT ? "no such file" : "cannot open: " + systemError(errno));
+  void readContent(Access access) {
+    const bool writing = access == Access::readWrite;
+    // Non-blocking, so that a FIFO without a writer is reported, not waited on.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ENOENT && !writing) fail("no such file");
+      if (error != ENOENT) {
+        fail((writing ? "cannot open for writing: " : "cannot open: ") + systemError(error));
+      }
+      // A set makes a missing file, in a directory that must be there.
+      struct stat directory;
+      if (::stat(directoryOf(path_).c_str(), &directory) != 0) {
+        fail("cannot create: " + systemError(errno));
+      }
       return;
     }
-    file_.reset(fopen(path_.c_str(), "r+b"));
-    if (!file_ && errno == ENOENT) {
-      file_.reset(fopen(path_.c_str(), "w+b"));
-      if (!file_) fail("cannot create: " + systemError(errno));
-      created_.arm(path_);
+    const std::unique_ptr<FILE, FileClose> file(fdopen(fd, "rb"));
+    if (!file) {
+      ::close(fd);
+      fail("cannot open: " + systemError(errno));
     }
-    if (!file_) fail("cannot open for writing: " + systemError(errno));
-  }
-
-  // Reads what the library will read first: SDL's stdio streams report a read
-  // error as the end of the file, which the library would take for an empty
-  // configuration. Like the library, stops at the first NUL byte, which also
-  // ends an endless device.
-  void readContent() {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) fail("cannot read: " + systemError(errno));
+    if (S_ISDIR(info.st_mode)) fail("cannot read: " + systemError(EISDIR));
+    if (!S_ISREG(info.st_mode)) fail("not a regular file (a configuration is a file of its own)");
+    // Like the library, stops at the first NUL byte.
     std::vector<char> buffer(1 << 16);
     std::size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), file_.get())) > 0) {
+    while ((got = fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
       const void* nul = std::memchr(buffer.data(), '\0', got);
       content_.append(buffer.data(), nul ? static_cast<const char*>(nul) - buffer.data() : got);
       if (nul) break;
     }
-    if (ferror(file_.get())) fail("cannot read: " + systemError(errno));
-    if (fseek(file_.get(), 0, SEEK_SET) != 0) fail("cannot read: " + systemError(errno));
-  }
-
-  // Releases the handle, the stream and the file in that order; false when
-  // closing the file failed.
-  bool release() {
-    config_.reset();
-    stream_.reset();
-    if (!file_) return true;
-    return fclose(file_.release()) == 0;
+    if (ferror(file.get())) fail("cannot read: " + systemError(errno));
   }
 
   std::string path_;
-  // Declared before the file, so that it runs after the file is closed, also
-  // when the constructor fails.
-  NewFile created_;
-  std::unique_ptr<FILE, FileClose> file_;
-  std::unique_ptr<SDL_RWops, StreamFree> stream_;
   std::unique_ptr<QVL_File, ConfigFree> config_;
   std::string content_;
 };
@@ -266,20 +234,13 @@ class SetCommand {
     if (kind_ == ValueKind::integer)
       checkNumber(isIntegerSyntax(value_), convert(value_, integer_));
     if (kind_ == ValueKind::number) checkNumber(isDoubleSyntax(value_), convert(value_, number_));
-    // The library writes its document back on every open for writing, which
-    // rewrites a file from elsewhere in its own layout. A first try on the file
-    // opened read-only, where every save fails, refuses a key or value with the
-    // file untouched.
-    if (access(path_.c_str(), F_OK) == 0) {
-      ConfigFile trial(path_, ConfigFile::Access::readOnly);
-      if (store(trial) != 0) refuseUnstorable(trial);
-    }
+    // The library writes nothing for a refused key or value, and replaces the
+    // file whole (or makes it) only once the value is stored.
     ConfigFile config(path_, ConfigFile::Access::readWrite);
     if (store(config) != 0) {
       refuseUnstorable(config);
       config.fail("write failed, " + quoted(key_) + " not stored");
     }
-    config.commit();
   }
 
  private:
@@ -344,7 +305,8 @@ void runGet(const std::string& path, const std::string& key) {
 
 void runShow(const std::string& path) {
   ConfigFile config(path, ConfigFile::Access::readOnly);
-  // Saves pad a shorter document with blanks over the longer one before it.
+  // A file written through a stream may hold blanks padded after a shorter
+  // document; they are not shown.
   const std::string& text = config.content();
   const std::size_t end = text.find_last_not_of(" \t\r\n");
   if (end == std::string::npos) return;

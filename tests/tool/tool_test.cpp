@@ -41,6 +41,7 @@ struct Result {
 struct Conditions {
   std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::string stdoutPath;               // instead of a capture file
+  unsigned alarmSeconds = 0;            // SIGALRM ends a tool that runs longer
 };
 
 std::string readFile(const fs::path& path) {
@@ -89,6 +90,7 @@ class ToolTest : public ::testing::Test {
         const rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       }
+      if (setup.alarmSeconds) alarm(setup.alarmSeconds);  // survives the exec
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -419,7 +421,7 @@ TEST_F(ToolTest, RefusedKeysAndValuesLeaveTheFileAsItWas) {
   struct stat after {};
   ASSERT_EQ(stat(f.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
-  EXPECT_FALSE(fs::exists(missing));  // the file made for the set is taken back
+  EXPECT_FALSE(fs::exists(missing));  // a refused set makes no file
   expectFailure({"get", f, "a//b"}, f + ": key \"a//b\"" + kKeyRule);
 }
 
@@ -460,11 +462,65 @@ TEST_F(ToolTest, AFailedWriteLeavesNoNewFileBehind) {
   EXPECT_FALSE(fs::exists(f));
 }
 
-TEST_F(ToolTest, AFullDeviceIsAFailedWrite) {
-  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  expectFailure({"set", "/dev/full", "k", "v"}, "/dev/full: write failed, \"k\" not stored");
-  // Reads as NUL bytes, which end the content at once: an empty configuration.
-  expectSuccess({"get", "/dev/full", "k"}, "\n");
+// Only a regular file holds a configuration: a device or a FIFO is refused
+// before anything is read or written, and a FIFO without a writer is not
+// waited on (the alarm ends a tool that would block).
+TEST_F(ToolTest, DevicesAndFifosAreNotConfigurations) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string notRegular = ": not a regular file (a configuration is a file of its own)";
+  Conditions bounded;
+  bounded.alarmSeconds = 10;
+  for (const std::string& f : {fifo, std::string("/dev/null"), std::string("/dev/full")}) {
+    if (!fs::exists(f)) continue;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"get", f, "k"},
+                                                 {"show", f},
+                                                 {"set", f, "k", "v"},
+                                                 {"set", "--int", f, "k", "1"}}) {
+      const Result result = run(args, bounded);
+      EXPECT_EQ(result.status, 1) << args[0] << " " << f;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "quarvel: " + f + notRegular + "\n");
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A file or directory without write permission bits refuses the set, even for
+// the superuser, with the file as it was and nothing new beside it.
+TEST_F(ToolTest, AReadOnlyFileOrDirectoryRefusesTheSet) {
+  const std::string document = kDeclaration + "<Quarvel k=\"old\"/>\n";
+  const struct {
+    fs::perms file;
+    fs::perms directory;
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::group_read, fs::perms::owner_all},
+      {fs::perms::owner_read | fs::perms::owner_write,
+       fs::perms::owner_read | fs::perms::owner_exec},
+  };
+  const fs::path sub = dir_ / "sub";
+  for (const auto& c : cases) {
+    fs::create_directory(sub);
+    const std::string f = (sub / "ro.xml").string();
+    writeFile(f, document);
+    fs::permissions(f, c.file);
+    fs::permissions(sub, c.directory);
+    expectFailure({"set", f, "k", "new"}, f + ": write failed, \"k\" not stored");
+    expectFailure({"set", "--int", f, "n", "1"}, f + ": write failed, \"n\" not stored");
+    expectSuccess({"get", f, "k"}, "old\n");
+    fs::permissions(sub, fs::perms::owner_all);
+    EXPECT_EQ(readFile(f), document);
+    EXPECT_EQ(std::distance(fs::directory_iterator(sub), fs::directory_iterator()), 1);
+    fs::remove_all(sub);
+  }
+}
+
+// The file is replaced whole: a shorter document leaves no blanks after it.
+TEST_F(ToolTest, AShorterDocumentReplacesTheFileExactly) {
+  const std::string f = path("short.xml");
+  expectSuccess({"set", f, "k", std::string(300, 'v')}, "");
+  expectSuccess({"set", f, "k", "v"}, "");
+  EXPECT_EQ(readFile(f), kDeclaration + "<Quarvel k=\"v\"/>\n");
 }
 
 TEST_F(ToolTest, OutputThatCannotBeWrittenIsAFailure) {
