@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "test_stream.h"
@@ -47,6 +48,20 @@ class Input {
   std::size_t size_;
 };
 
+// A listing's names, each checked against QVL_Exists once the listing is over:
+// calls on the handle from the callback itself fail.
+struct Names {
+  QVL_File* file;
+  std::string section;
+  bool allFound;
+  std::vector<std::string> seen;
+};
+
+int everyNameExists(void* context, const xmlChar* name, int) {
+  static_cast<Names*>(context)->seen.emplace_back(reinterpret_cast<const char*>(name));
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QVL_File* file = QVL_LoadRW(stream.rw());
   require(file != nullptr, "an empty stream opens");
   while (!input.empty()) {
-    const std::uint8_t op = input.byte() % 7;
+    const std::uint8_t op = input.byte() % 10;
     const std::string key = input.text();
     const std::string before = stream.bytes();
     switch (op) {
@@ -109,6 +124,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 5: {
         double d = 0;
         QVL_GetDouble(file, x(key), &d);
+        break;
+      }
+      case 6:
+        if (QVL_Remove(file, x(key)) == 0) {
+          requireOneDocument(stream.bytes());
+          TestStream copy(stream.bytes());
+          QVL_File* reopened = QVL_LoadRW(copy.rw());
+          require(reopened != nullptr, "the stream opens again");
+          require(QVL_Exists(reopened, x(key)) == 0 || QVL_Exists(file, x(key)) == 1,
+                  "a removed key is gone unless another of its name remains");
+          QVL_Free(reopened);
+        } else {
+          require(stream.bytes() == before, "a refused removal leaves the stream alone");
+        }
+        break;
+      case 7: {
+        const int found = QVL_Exists(file, x(key));
+        require(found >= -1 && found <= 1, "exists answers -1, 0 or 1");
+        require(stream.bytes() == before, "exists writes nothing");
+        break;
+      }
+      case 8: {
+        Names names{file, key, true};
+        QVL_EnumerateKeys(file, x(key), everyNameExists, &names);
+        std::string prefix = key;
+        while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+        while (!prefix.empty() && prefix.front() == '/') prefix.erase(0, 1);
+        for (const std::string& name : names.seen) {
+          const std::string full = prefix.empty() ? name : prefix + "/" + name;
+          if (QVL_Exists(file, x(full)) != 1) names.allFound = false;
+        }
+        require(names.allFound, "every listed name exists under its section");
+        require(stream.bytes() == before, "a listing writes nothing");
         break;
       }
       default:

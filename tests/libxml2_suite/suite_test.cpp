@@ -194,30 +194,26 @@ int passed = 0;
 
 class Suite : public testing::TestWithParam<Document> {};
 
-// The edited document as libxml2 saves it directly (formatted, as the
-// library saves), read back for the comparison.
-DocPtr savedDirectly(xmlDocPtr doc) {
+// doc as libxml2 saves it directly (formatted, as the library saves).
+std::string formattedSave(xmlDocPtr doc) {
   xmlChar* out = nullptr;
   int size = 0;
   xmlDocDumpFormatMemoryEnc(doc, &out, &size, "UTF-8", 1);
   const std::string bytes = out ? std::string(reinterpret_cast<const char*>(out), size) : "";
   xmlFree(out);
-  return parse(bytes, kCanonicalOptions);
+  return bytes;
 }
+
+// The edited document as libxml2 saves it directly (formatted, as the
+// library saves), read back for the comparison.
+DocPtr savedDirectly(xmlDocPtr doc) { return parse(formattedSave(doc), kCanonicalOptions); }
 
 // Documents whose saves the library refused because libxml2 writes them in a
 // form it cannot read again (some releases mishandle parts of a DTD).
 int refusedRightly = 0;
 
 // True when libxml2 reads its own formatted save of doc back.
-bool readsBack(xmlDocPtr doc) {
-  xmlChar* out = nullptr;
-  int size = 0;
-  xmlDocDumpFormatMemoryEnc(doc, &out, &size, "UTF-8", 1);
-  const std::string bytes = out ? std::string(reinterpret_cast<const char*>(out), size) : "";
-  xmlFree(out);
-  return parse(bytes, kLibraryOptions) != nullptr;
-}
+bool readsBack(xmlDocPtr doc) { return parse(formattedSave(doc), kLibraryOptions) != nullptr; }
 
 // Checks one document; empty when it passed, else why it failed.
 std::string check(const std::string& original) {
