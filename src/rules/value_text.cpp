@@ -1,8 +1,5 @@
 #include "value_text.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,18 +7,12 @@
 #include <new>
 #include <string_view>
 
+#include "c_numbers.h"
 #include "utf8.h"
 
 namespace quarvel {
 
 namespace {
-
-// The "C" locale, made once, so that numbers never follow the process's locale.
-locale_t numberLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  if (!locale) throw std::bad_alloc();
-  return locale;
-}
 
 const char* asChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
@@ -61,7 +52,7 @@ NumberText formatDouble(double value) {
 }
 
 std::int32_t parseInteger(const xmlChar* text) {
-  const long value = strtol_l(asChars(text), nullptr, 10, numberLocale());
+  const long long value = parseLongLongInC(asChars(text));
   if (value > std::numeric_limits<std::int32_t>::max()) {
     return std::numeric_limits<std::int32_t>::max();
   }
@@ -71,7 +62,7 @@ std::int32_t parseInteger(const xmlChar* text) {
   return static_cast<std::int32_t>(value);
 }
 
-double parseDouble(const xmlChar* text) { return strtod_l(asChars(text), nullptr, numberLocale()); }
+double parseDouble(const xmlChar* text) { return parseDoubleInC(asChars(text)); }
 
 bool isStorableText(const xmlChar* text) {
   std::string_view rest(asChars(text));

@@ -1,0 +1,50 @@
+#include "c_numbers.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <new>
+
+namespace quarvel {
+
+#ifdef _WIN32
+
+namespace {
+
+// Made once; the process's and the thread's locales are never touched.
+_locale_t numberLocale() {
+  static const _locale_t locale = _create_locale(LC_ALL, "C");
+  if (!locale) throw std::bad_alloc();
+  return locale;
+}
+
+}  // namespace
+
+long long parseLongLongInC(const char* text) {
+  return _strtoi64_l(text, nullptr, 10, numberLocale());
+}
+
+double parseDoubleInC(const char* text) { return _strtod_l(text, nullptr, numberLocale()); }
+
+#else
+
+namespace {
+
+// Made once; the process's and the thread's locales are never touched.
+locale_t numberLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (!locale) throw std::bad_alloc();
+  return locale;
+}
+
+}  // namespace
+
+long long parseLongLongInC(const char* text) {
+  return strtoll_l(text, nullptr, 10, numberLocale());
+}
+
+double parseDoubleInC(const char* text) { return strtod_l(text, nullptr, numberLocale()); }
+
+#endif
+
+}  // namespace quarvel
