@@ -1,5 +1,8 @@
 #include "file_replace.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -7,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstring>
@@ -14,6 +18,263 @@
 #include <random>
 
 namespace quarvel {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of(kSeparators);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of(kSeparators);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Temporary files of a save of path start with this: hidden, and named for
+// the file they replace, so that a later save finds what a crash left.
+std::string temporaryPrefix(const std::string& path) { return "." + baseOf(path) + ".quarvel-"; }
+
+// A name for a new temporary file beside path; a clash is tried again with
+// the next one random gives.
+std::string temporaryName(const std::string& path, std::mt19937_64& random) {
+  return directoryOf(path) + "/" + temporaryPrefix(path) +
+         std::to_string(random() % 1000000000000ull);
+}
+
+}  // namespace
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  return exists == other.exists && device == other.device && inode == other.inode &&
+         size == other.size && modified == other.modified && changed == other.changed;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// The UTF-8 name as Windows' wide calls take it; empty for invalid UTF-8.
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      &out[0], length);
+  return out;
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) noexcept : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (*this) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE release() noexcept {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Every handle shares everything, delete (rename over) included, so that
+// readers never block a writer's replacement, nor each other.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::int64_t ticksOf(const FILETIME& time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime) *
+         100;
+}
+
+bool stampFrom(HANDLE handle, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  stamp.exists = true;
+  stamp.device = info.dwVolumeSerialNumber;
+  stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                         info.nFileSizeLow);
+  stamp.modified = ticksOf(info.ftLastWriteTime);
+  stamp.changed = ticksOf(info.ftCreationTime);
+  return true;
+}
+
+bool isMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The lock is a byte range far past any settings file's end: a lock on the
+// content would make readers' reads fail while a save runs.
+constexpr DWORD kLockOffsetHigh = 0x7fffffff;
+
+}  // namespace
+
+FileRead readWholeFile(const std::string& path, std::string& content, FileStamp& stamp) {
+  content.clear();
+  stamp = FileStamp{};
+  const std::wstring name = wide(path);
+  if (name.empty()) return FileRead::failed;
+  // A file another program holds without sharing fails here at once.
+  Handle file(CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (isMissing(error)) return FileRead::missing;
+    // Directories open only with backup semantics.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return FileRead::notRegular;
+    return FileRead::failed;
+  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return FileRead::notRegular;
+  if (!stampFrom(file.get(), stamp)) return FileRead::failed;
+  char buffer[64 * 1024];
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+      stamp = FileStamp{};
+      return FileRead::failed;
+    }
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  return FileRead::read;
+}
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp stamp;
+  const std::wstring name = wide(path);
+  if (name.empty()) return stamp;
+  Handle file(CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr));
+  if (file && !stampFrom(file.get(), stamp)) stamp = FileStamp{};
+  return stamp;
+}
+
+bool replacedPath(const std::string& path, std::string& resolved) {
+  // Links are rare for settings on Windows, and replacing through one needs
+  // rights programs seldom have: the name itself is replaced.
+  resolved = path;
+  return true;
+}
+
+bool canReplace(const std::string& path) {
+  const std::wstring name = wide(path);
+  if (name.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  const DWORD directory = GetFileAttributesW(wide(directoryOf(path)).c_str());
+  return directory != INVALID_FILE_ATTRIBUTES && (directory & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+FileLock::~FileLock() { release(true); }
+
+bool FileLock::acquire(const std::string& path) {
+  release(true);
+  path_ = path;
+  const std::wstring name = wide(path);
+  if (name.empty()) return false;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    Handle file(CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+    OVERLAPPED where = {};
+    where.OffsetHigh = kLockOffsetHigh;
+    if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where)) return false;
+    FileStamp held;
+    const FileStamp named = stampOf(path);
+    if (stampFrom(file.get(), held) && named.exists && named.device == held.device &&
+        named.inode == held.inode) {
+      descriptor_ = reinterpret_cast<std::intptr_t>(file.release());
+      created_ = made;
+      return true;
+    }
+    // Another writer replaced the file meanwhile: lock the new one.
+    UnlockFileEx(file.get(), 0, 1, 0, &where);
+  }
+  return false;
+}
+
+void FileLock::release(bool keep) noexcept {
+  if (descriptor_ == -1) return;
+  const HANDLE file = reinterpret_cast<HANDLE>(descriptor_);
+  if (created_ && !keep) {
+    FileStamp held;
+    const FileStamp named = stampOf(path_);
+    // Only the empty file this lock made, and only while the name is still it.
+    if (stampFrom(file, held) && held.size == 0 && named.exists && named.inode == held.inode &&
+        named.device == held.device)
+      DeleteFileW(wide(path_).c_str());
+  }
+  OVERLAPPED where = {};
+  where.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(file, 0, 1, 0, &where);
+  CloseHandle(file);
+  descriptor_ = -1;
+  created_ = false;
+}
+
+bool replaceFile(const std::string& path, const std::string& text, FileStamp& stamp) {
+  const std::wstring target = wide(path);
+  if (target.empty() || text.size() > MAXDWORD) return false;
+  std::mt19937_64 random{std::random_device{}()};
+  std::wstring temporary;
+  HANDLE made = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = wide(temporaryName(path, random));
+    made = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  Handle file(made);
+  if (!file) return false;
+  DWORD written = 0;
+  const bool ready =
+      WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+      written == text.size() && FlushFileBuffers(file.get());
+  CloseHandle(file.release());
+  // Write-through: the move is on the disk when it returns.
+  if (!ready || !MoveFileExW(temporary.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temporary.c_str());
+    return false;
+  }
+  stamp = stampOf(path);
+  return stamp.exists;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+  const std::string directory = directoryOf(path);
+  const std::wstring pattern = wide(directory + "/" + temporaryPrefix(path) + "*");
+  if (pattern.empty()) return;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    DeleteFileW((wide(directory) + L"/" + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+#else
 
 namespace {
 
@@ -73,21 +334,6 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Temporary files of a save of path start with this: hidden, and named for
-// the file they replace, so that a later save finds what a crash left.
-std::string temporaryPrefix(const std::string& path) { return "." + baseOf(path) + ".quarvel-"; }
-
 struct DirectoryClose {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -95,11 +341,6 @@ struct DirectoryClose {
 bool hasWriteBits(const struct stat& info) { return (info.st_mode & 0222) != 0; }
 
 }  // namespace
-
-bool FileStamp::operator==(const FileStamp& other) const {
-  return exists == other.exists && device == other.device && inode == other.inode &&
-         size == other.size && modified == other.modified && changed == other.changed;
-}
 
 FileRead readWholeFile(const std::string& path, std::string& content, FileStamp& stamp) {
   content.clear();
@@ -192,16 +433,16 @@ bool FileLock::acquire(const std::string& path) {
 
 void FileLock::release(bool keep) noexcept {
   if (descriptor_ < 0) return;
+  const int fd = static_cast<int>(descriptor_);
   if (created_ && !keep) {
     struct stat held;
     struct stat named;
     // Only the empty file this lock made, and only while the name is still it.
-    if (::fstat(descriptor_, &held) == 0 && held.st_size == 0 &&
-        ::stat(path_.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev)
+    if (::fstat(fd, &held) == 0 && held.st_size == 0 && ::stat(path_.c_str(), &named) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev)
       ::unlink(path_.c_str());
   }
-  ::close(descriptor_);  // releases the lock
+  ::close(fd);  // releases the lock
   descriptor_ = -1;
   created_ = false;
 }
@@ -210,13 +451,11 @@ bool replaceFile(const std::string& path, const std::string& text, FileStamp& st
   struct stat old;
   const bool replacing = ::stat(path.c_str(), &old) == 0;
   const std::string directory = directoryOf(path);
-  const std::string prefix = directory + "/" + temporaryPrefix(path);
-  std::random_device seed;
-  std::mt19937_64 random(seed());
+  std::mt19937_64 random{std::random_device{}()};
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = prefix + std::to_string(random() % 1000000000000ull);
+    temporary = temporaryName(path, random);
     // 0666 is narrowed by the process's umask, as for any new file.
     fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
     if (fd < 0 && errno != EEXIST) return false;
@@ -247,5 +486,7 @@ void removeStaleTemporaries(const std::string& path) {
       ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
   }
 }
+
+#endif
 
 }  // namespace quarvel

@@ -4,6 +4,7 @@
 #ifndef QUARVEL_STORE_FILE_REPLACE_H
 #define QUARVEL_STORE_FILE_REPLACE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -66,7 +67,7 @@ class FileLock {
   void release(bool keep) noexcept;
 
  private:
-  int descriptor_ = -1;
+  std::intptr_t descriptor_ = -1;  // a descriptor, or a Windows handle
   bool created_ = false;
   std::string path_;
 };
