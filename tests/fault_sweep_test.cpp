@@ -1,87 +1,65 @@
-// The scenario once per stream fault: every byte offset of every save failed in
-// turn (as a short write that lasts for the call, and as a one-off write error),
-// every seek refused in turn, a read error at every offset of every load. After
-// each: the call's failure result, the values intact in memory, the last
-// complete document on the stream, and the next save writing every value.
+// The scenario once per fault point of every medium (mediums.h): every fault
+// of each of its families at every point of every call. For the stream: every
+// byte offset of every save failed in turn (as a short write that lasts for the
+// call, and as a one-off write error), every seek refused in turn, a read error
+// at every offset of every load. After each: the call's failure result, the
+// values intact in memory, the last complete document on the medium, and the
+// next save writing every value.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "helpers.h"
+#include "medium.h"
+#include "mediums.h"
 #include "scenario.h"
-#include "test_stream.h"
 
 namespace {
 
-// The scenario without faults: what the stream and the handle hold after each
-// step, and the stream's counters before it.
+// The scenario without faults: what each step's call did to the medium, and
+// the values the handle holds after it.
 struct Reference {
-  std::vector<std::string> bytes;
+  std::vector<CallTrace> calls;
   std::vector<Values> values;
-  std::vector<int> seeksBefore;
-  int seeksAtEnd = 0;
 };
 
 const std::vector<Step>& steps() { return scenarioWithReopen(); }
-const std::vector<Start>& starts() { return scenarioStarts(); }
 
-Reference referenceRun(const Start& start) {
+Reference referenceRun(const MediumKind& kind, const Start& start) {
   Reference ref;
-  TestStream stream(start.content);
+  const std::unique_ptr<Medium> medium = kind.make(start.content);
   FilePtr file;
   Values values = start.values;
   for (const Step& step : steps()) {
-    ref.seeksBefore.push_back(stream.seeks);
+    CallTrace call;
+    call.opens = step.op == Op::open;
+    call.saves = saves(step);
+    call.before = medium->bytes();
+    call.countersBefore = medium->counters();
     std::string read;
-    EXPECT_TRUE(runStep(step, file, stream, &read)) << step.key;
+    EXPECT_TRUE(runStep(step, file, *medium, &read)) << step.key;
     if (isSet(step)) values[step.key] = valueOf(step);
     if (!saves(step)) {
       EXPECT_EQ(read, expectedRead(step, values));
     }
     if (saves(step)) {
-      EXPECT_TRUE(streamHolds(stream.bytes(), values)) << step.key;
+      EXPECT_TRUE(copyHolds(kind, medium->bytes(), values)) << step.key;
       // Exactly the accepted values, nothing else.
       std::vector<std::string> keys;
-      for (const auto& entry : attributesOf(stream.bytes())) keys.push_back(entry.first);
+      for (const auto& entry : attributesOf(medium->bytes())) keys.push_back(entry.first);
       std::vector<std::string> expected;
       for (const auto& entry : values) expected.push_back(entry.first);
       EXPECT_EQ(keys, expected);
     }
-    ref.bytes.push_back(stream.bytes());
+    call.after = medium->bytes();
+    call.countersAfter = medium->counters();
+    ref.calls.push_back(std::move(call));
     ref.values.push_back(values);
   }
-  ref.seeksAtEnd = stream.seeks;
   return ref;
-}
-
-// What a fault must do to the faulted step's call.
-enum class Expect {
-  saveFails,  // a set returns -1; an open still gives a handle, its save undone
-  openFails,  // an open returns null and writes nothing
-  either,     // whichever the call reports, the stream and handle agree with it
-};
-
-struct Fault {
-  std::function<void(TestStream&)> arm;
-  Expect expect;
-};
-
-// The bytes without the padding after the document: how far a stream is padded
-// depends on how far earlier, perhaps failed, writes reached.
-std::string documentOf(const std::string& bytes) {
-  return bytes.substr(0, bytes.find_last_not_of(' ') + 1);
-}
-
-// Lifts every fault.
-void lift(TestStream& stream) {
-  stream.writeLimit = std::string::npos;
-  stream.writeErrorAtLimit = false;
-  stream.limitedWriteNumber = -1;
-  stream.refuseSeekNumber = -1;
-  stream.readErrorAt = std::string::npos;
-  stream.oneByteReads = false;
 }
 
 // The next set after step s, or s itself when an open comes first: an open
@@ -93,29 +71,56 @@ std::size_t nextSave(std::size_t s) {
   return s;
 }
 
-// Runs the scenario with fault armed for step s, up to the first save once the
-// fault is lifted, checking what the library issue promises.
-void runFaulted(const Start& start, const Reference& ref, std::size_t s, const Fault& fault) {
-  TestStream stream(start.content);
+// One sweep: a medium, one of its fault families, and where the scenario starts.
+struct FaultCase {
+  const MediumKind* kind;
+  std::size_t family;  // in the medium's faultFamilies()
+  FaultFamily faults;
+  const Start* start;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.kind->name << " " << c.faults.name << " " << c.start->name;
+}
+
+const std::vector<FaultCase>& faultCases() {
+  static const std::vector<FaultCase> cases = [] {
+    std::vector<FaultCase> all;
+    for (const MediumKind& kind : mediumKinds()) {
+      const std::vector<FaultFamily> families = kind.make({})->faultFamilies();
+      for (std::size_t f = 0; f < families.size(); ++f) {
+        for (const Start& start : scenarioStarts()) all.push_back({&kind, f, families[f], &start});
+      }
+    }
+    return all;
+  }();
+  return cases;
+}
+
+// Runs the scenario with one fault armed for step s, up to the first save once
+// the fault is lifted, checking what the library promises.
+void runFaulted(const FaultCase& c, const Reference& ref, std::size_t s, const FaultPoint& point) {
+  const std::unique_ptr<Medium> medium = c.kind->make(c.start->content);
+  const FaultEffect effect = c.faults.effect;
   FilePtr file;
   std::string read;
-  for (std::size_t i = 0; i < s; ++i) ASSERT_TRUE(runStep(steps()[i], file, stream, &read));
+  for (std::size_t i = 0; i < s; ++i) ASSERT_TRUE(runStep(steps()[i], file, *medium, &read));
   const Step& step = steps()[s];
-  const std::string before = stream.bytes();
-  const int writes = stream.writes;
-  fault.arm(stream);
-  const bool ok = runStep(step, file, stream, &read);
-  lift(stream);
+  const std::string before = medium->bytes();
+  const Counters counters = medium->counters();
+  medium->arm(point);
+  const bool ok = runStep(step, file, *medium, &read);
+  medium->lift();
 
-  const std::string expected = documentOf(ref.bytes[s]);
-  if (step.op == Op::open && (!ok || fault.expect == Expect::openFails)) {
-    EXPECT_NE(fault.expect, Expect::saveFails) << "a write fault made the open fail";
+  const std::string expected = documentOf(*medium, ref.calls[s].after);
+  if (step.op == Op::open && (!ok || effect == FaultEffect::openFails)) {
+    EXPECT_NE(effect, FaultEffect::saveFails) << "a write fault made the open fail";
     ASSERT_FALSE(ok) << "a read error went unnoticed";
-    EXPECT_EQ(stream.writes, writes);
-    EXPECT_EQ(stream.bytes(), before);
-    // The same stream opens once the fault is gone.
-    ASSERT_TRUE(runStep(step, file, stream, &read));
-    EXPECT_TRUE(isPaddedCopy(stream.bytes(), expected));
+    EXPECT_EQ(medium->counters().writes, counters.writes);
+    EXPECT_EQ(medium->bytes(), before);
+    // The same medium opens once the fault is gone.
+    ASSERT_TRUE(runStep(step, file, *medium, &read));
+    EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), expected));
     return;
   }
   if (!saves(step)) {
@@ -124,122 +129,66 @@ void runFaulted(const Start& start, const Reference& ref, std::size_t s, const F
     return;
   }
   ASSERT_TRUE(file) << "no handle from an open";
-  const bool saved = isPaddedCopy(stream.bytes(), expected);
+  const bool saved = holdsDocument(*medium, medium->bytes(), expected);
   // (A failed save that rewrites the same document cannot be told from a save.)
-  if (fault.expect == Expect::saveFails && documentOf(before) != expected) {
+  if (effect == FaultEffect::saveFails && documentOf(*medium, before) != expected) {
     EXPECT_FALSE(saved) << "the fault did not reach the save";
     if (step.op != Op::open) {
       EXPECT_FALSE(ok) << "a failed save was reported as done";
     }
   }
   if (step.op != Op::open) {
-    EXPECT_EQ(ok, saved) << "the result disagrees with the stream";
+    EXPECT_EQ(ok, saved) << "the result disagrees with the medium";
   }
   if (!saved) {
-    // The last complete document stays, padded; the values stay in memory.
-    EXPECT_TRUE(isPaddedCopy(stream.bytes(), documentOf(before)));
+    // The last complete document stays (padded, where the medium pads); the
+    // values stay in memory.
+    EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, before)));
     EXPECT_TRUE(holdsValues(file.get(), ref.values[s]));
   }
   // The next save writes every value.
   const std::size_t next = nextSave(s);
   for (std::size_t i = s + 1; i <= next && next != s; ++i) {
     read.clear();
-    ASSERT_TRUE(runStep(steps()[i], file, stream, &read)) << i;
+    ASSERT_TRUE(runStep(steps()[i], file, *medium, &read)) << i;
     if (!saves(steps()[i])) {
       EXPECT_EQ(read, expectedRead(steps()[i], ref.values[i]));
     }
   }
   if (next == s) {
-    ASSERT_TRUE(runStep(step, file, stream, &read));
+    ASSERT_TRUE(runStep(step, file, *medium, &read));
   }
-  EXPECT_TRUE(isPaddedCopy(stream.bytes(), documentOf(ref.bytes[next])));
+  EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, ref.calls[next].after)));
 }
 
-class FaultSweep : public testing::TestWithParam<Start> {
- protected:
-  void SetUp() override { ref_ = referenceRun(GetParam()); }
+class FaultSweep : public testing::TestWithParam<FaultCase> {};
 
-  // Runs every fault that make() gives for each step; returns the count.
-  int sweep(const std::function<std::vector<Fault>(std::size_t)>& make) {
-    int points = 0;
-    for (std::size_t s = 0; s < steps().size(); ++s) {
-      for (const Fault& fault : make(s)) {
+// Every fault of the family at every point each call offers, in turn.
+TEST_P(FaultSweep, EveryPoint) {
+  const FaultCase& c = GetParam();
+  const Reference ref = referenceRun(*c.kind, *c.start);
+  int points = 0;
+  for (std::size_t s = 0; s < steps().size() && !HasFailure(); ++s) {
+    const long at = c.faults.points(ref.calls[s]);
+    for (long k = 0; k < at && !HasFailure(); ++k) {
+      for (int variant = 0; variant < c.faults.variants && !HasFailure(); ++variant) {
         SCOPED_TRACE("step " + std::to_string(s) + " (" + steps()[s].key + "), point " +
-                     std::to_string(points));
-        runFaulted(GetParam(), ref_, s, fault);
+                     std::to_string(points) + ": at " + std::to_string(k) + ", variant " +
+                     std::to_string(variant));
+        runFaulted(c, ref, s, {c.family, k, variant});
         ++points;
-        if (HasFailure()) return points;
       }
     }
-    return points;
   }
-
-  Reference ref_;
-};
-
-TEST_P(FaultSweep, EveryByteOfEverySaveFails) {
-  const int points = sweep([this](std::size_t s) {
-    std::vector<Fault> faults;
-    if (!saves(steps()[s])) return faults;
-    // The document (with its padding) the step writes when nothing fails.
-    const std::size_t size = ref_.bytes[s].size();
-    for (std::size_t k = 0; k < size; ++k) {
-      // The stream takes only k bytes for as long as the call lasts, the
-      // rewrite of the last document included.
-      faults.push_back({[k](TestStream& t) { t.writeLimit = k; }, Expect::saveFails});
-      // One write takes k bytes and reports an error; the next works.
-      faults.push_back({[k](TestStream& t) {
-                          t.writeLimit = k;
-                          t.writeErrorAtLimit = true;
-                          t.limitedWriteNumber = t.writes;
-                        },
-                        Expect::saveFails});
-    }
-    return faults;
-  });
   RecordProperty("fault_points", points);
-  std::printf("write fault points: %d\n", points);
-}
-
-TEST_P(FaultSweep, EverySeekIsRefused) {
-  const int points = sweep([this](std::size_t s) {
-    std::vector<Fault> faults;
-    const int end = s + 1 < steps().size() ? ref_.seeksBefore[s + 1] : ref_.seeksAtEnd;
-    for (int n = ref_.seeksBefore[s]; n < end; ++n) {
-      faults.push_back({[n](TestStream& t) { t.refuseSeekNumber = n; }, Expect::either});
-    }
-    return faults;
-  });
   EXPECT_GT(points, 0);
-  std::printf("seek fault points: %d\n", points);
+  std::printf("%s fault points: %d\n", c.faults.counted.c_str(), points);
 }
 
-TEST_P(FaultSweep, EveryOffsetOfEveryLoadReportsAReadError) {
-  const int points = sweep([this](std::size_t s) {
-    std::vector<Fault> faults;
-    if (steps()[s].op != Op::open) return faults;
-    const std::string& content = s == 0 ? GetParam().content : ref_.bytes[s - 1];
-    // SDL 2 reports a read error as the end of the stream: at the very end the
-    // two cannot be told apart.
-    const std::size_t end = content.size() + (SDL_MAJOR_VERSION < 2 ? 1 : 0);
-    for (std::size_t k = 0; k < end; ++k) {
-      for (bool oneByte : {false, true}) {
-        faults.push_back({[k, oneByte](TestStream& t) {
-                            t.readErrorAt = k;
-                            t.oneByteReads = oneByte;
-                          },
-                          Expect::openFails});
-      }
-    }
-    return faults;
-  });
-  EXPECT_GT(points, 0);
-  std::printf("read fault points: %d\n", points);
-}
-
-INSTANTIATE_TEST_SUITE_P(Starts, FaultSweep, testing::ValuesIn(starts()),
-                         [](const testing::TestParamInfo<Start>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Mediums, FaultSweep, testing::ValuesIn(faultCases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.kind->name) + "_" +
+                                  info.param.faults.name + "_" + info.param.start->name;
                          });
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The scenario once per allocation, with that one allocation failed: every
 // operator new in every exported call (the library's own objects), and every
 // libxml2 allocation made while a setter or getter edits, reads or saves the
-// document. Each call gives its failure result or its normal one, the stream
+// document. Each call gives its failure result or its normal one, the medium
 // holds a complete document, the next save writes every value, nothing leaks
-// and nothing is printed. QVL_LoadRW's libxml2 allocations are swept in child
+// and nothing is printed. The opens' libxml2 allocations are swept in child
 // processes and reported only: libxml2 2.9.14's parser is not safe under failed
-// allocations.
+// allocations. Every sweep runs on every medium (mediums.h).
 //
 // Its own executable: it replaces the global operator new and installs
 // libxml2's allocator before anything else runs.
@@ -25,15 +25,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "captured_output.h"
 #include "helpers.h"
+#include "medium.h"
+#include "mediums.h"
 #include "scenario.h"
-#include "test_stream.h"
 
 namespace {
 
@@ -257,7 +260,6 @@ bool failsCopy(std::size_t size) {
 }
 
 const std::vector<Step>& steps() { return scenarioWithReopen(); }
-const std::vector<Start>& starts() { return scenarioStarts(); }
 
 // Arms counter around the calls of the steps it is meant for.
 class Arm : public CallHooks {
@@ -269,15 +271,6 @@ class Arm : public CallHooks {
  private:
   Counter& counter_;
 };
-
-// A stream whose buffer is large enough that the library's writes never make
-// it allocate: its allocations are the test's, not the library's.
-void prepare(TestStream& stream, const std::string& content) {
-  std::string bytes;
-  bytes.reserve(1 << 16);
-  bytes = content;
-  stream.setBytes(std::move(bytes));
-}
 
 // The value key reads as through the getter of its type, as a Value.
 Value readBack(QVL_File* file, const std::string& key, Op type) {
@@ -299,39 +292,39 @@ bool sameValue(const Value& a, const Value& b) {
 
 // Runs the scenario with the failAt-th allocation of counter failed; opens are
 // armed only when armOpens. Returns how many allocations the run counted.
-long runScenario(const Start& start, Counter& counter, long failAt, bool armOpens) {
+long runScenario(const MediumKind& kind, const Start& start, Counter& counter, long failAt,
+                 bool armOpens) {
   counter.count = 0;
   counter.failAt = failAt;
   counter.fired = false;
   Arm arm(counter);
-  TestStream stream;
-  prepare(stream, start.content);
+  const std::unique_ptr<Medium> medium = kind.make(start.content);
   FilePtr file;
   Values memory = start.values;  // what the handle holds
-  Values stored = memory;        // what the stream holds
+  Values stored = memory;        // what the medium holds
   bool checkNextSave = false;
   for (std::size_t s = 0; s < steps().size(); ++s) {
     const Step& step = steps()[s];
     SCOPED_TRACE("step " + std::to_string(s) + " (" + step.key + ")");
-    const std::string before = stream.bytes();
+    const std::string before = medium->bytes();
     const bool firedBefore = counter.fired;
     std::string read;
     const bool armed = armOpens || step.op != Op::open;
-    const bool ok = runStep(step, file, stream, &read, armed ? &arm : nullptr);
+    const bool ok = runStep(step, file, *medium, &read, armed ? &arm : nullptr);
     const bool hit = counter.fired && !firedBefore;
     switch (step.op) {
       case Op::open:
         if (!ok) {
           EXPECT_TRUE(hit) << "an open failed without a failed allocation";
-          EXPECT_EQ(stream.bytes(), before) << "a failed open wrote";
-          if (!runStep(step, file, stream, &read)) {
-            ADD_FAILURE() << "the stream no longer opens";
+          EXPECT_EQ(medium->bytes(), before) << "a failed open wrote";
+          if (!runStep(step, file, *medium, &read)) {
+            ADD_FAILURE() << "the medium no longer opens";
             return counter.count;
           }
         }
         memory = stored;
         EXPECT_TRUE(holdsValues(file.get(), memory));
-        EXPECT_TRUE(streamHolds(stream.bytes(), memory));
+        EXPECT_TRUE(copyHolds(kind, medium->bytes(), memory));
         break;
       case Op::setString:
       case Op::setInteger:
@@ -340,15 +333,14 @@ long runScenario(const Start& start, Counter& counter, long failAt, bool armOpen
           memory[step.key] = valueOf(step);
           stored = memory;
           if (hit || checkNextSave) {
-            EXPECT_TRUE(streamHolds(stream.bytes(), memory));
+            EXPECT_TRUE(copyHolds(kind, medium->bytes(), memory));
             checkNextSave = false;
           }
           break;
         }
         EXPECT_TRUE(hit) << "a set failed without a failed allocation";
         // The previous document stays; the handle holds the old or the new value.
-        EXPECT_TRUE(
-            isPaddedCopy(stream.bytes(), before.substr(0, before.find_last_not_of(' ') + 1)));
+        EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, before)));
         {
           const Value now = readBack(file.get(), step.key, step.op);
           const auto old = memory.find(step.key);
@@ -382,16 +374,16 @@ struct SweepFigures {
 
 // Runs the scenario once per allocation of counter; every run must leave
 // nothing of its own behind.
-SweepFigures sweep(const Start& start, Counter& counter, bool armOpens) {
+SweepFigures sweep(const MediumKind& kind, const Start& start, Counter& counter, bool armOpens) {
   SweepFigures figures;
-  const long total = runScenario(start, counter, -1, armOpens);  // warms up lazy statics too
+  const long total = runScenario(kind, start, counter, -1, armOpens);  // warms up lazy statics too
   for (long n = 1; n <= total; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
     xmlResetLastError();
     const long newLive = newCounter.live;
     const long xmlLive = xmlCounter.live;
     const std::uint64_t firstSerial = nextSerial;
-    runScenario(start, counter, n, armOpens);
+    runScenario(kind, start, counter, n, armOpens);
     // The report of the last error is libxml2's per-thread record, not a leak.
     xmlResetLastError();
     ++figures.points;
@@ -405,7 +397,7 @@ SweepFigures sweep(const Start& start, Counter& counter, bool armOpens) {
       }
       const std::uint64_t failedSerialBase = nextSerial;
       traceSerial = failedSerialBase + (leaked - firstSerial);
-      runScenario(start, counter, n, armOpens);
+      runScenario(kind, start, counter, n, armOpens);
       xmlResetLastError();
       traceSerial = 0;
       ADD_FAILURE() << xmlCounter.live - xmlLive
@@ -419,11 +411,16 @@ SweepFigures sweep(const Start& start, Counter& counter, bool armOpens) {
   return figures;
 }
 
-class OutOfMemory : public testing::TestWithParam<Start> {};
+// A sweep: a medium and where the scenario starts.
+class OutOfMemory : public testing::TestWithParam<std::tuple<MediumKind, Start>> {
+ protected:
+  const MediumKind& kind() const { return std::get<0>(GetParam()); }
+  const Start& start() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(OutOfMemory, EveryOperatorNewInEveryCall) {
   CapturedOutput errors({2});
-  const SweepFigures figures = sweep(GetParam(), newCounter, true);
+  const SweepFigures figures = sweep(kind(), start(), newCounter, true);
   EXPECT_EQ(errors.text(), "");
   EXPECT_GT(figures.points, 0);
   std::printf("operator new points swept: %ld\n", figures.points);
@@ -432,14 +429,14 @@ TEST_P(OutOfMemory, EveryOperatorNewInEveryCall) {
 TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheSettersAndGetters) {
   CapturedOutput errors({2});
   skippedPoints = 0;
-  const SweepFigures figures = sweep(GetParam(), xmlCounter, false);
+  const SweepFigures figures = sweep(kind(), start(), xmlCounter, false);
   EXPECT_EQ(errors.text(), "");
   EXPECT_GT(figures.points, 0);
   std::printf("libxml2 points swept: %ld, left unfailed as libxml2's own leaks: %ld\n",
               figures.points, skippedPoints);
 }
 
-// How one child process of the QVL_LoadRW sweep ended.
+// How one child process of the sweep of the opens ended.
 enum class LoadEnd { opened, refused, wrong, crashedInLibxml2, crashedInLibrary, crashedElsewhere };
 int reportFd = -1;
 
@@ -465,7 +462,7 @@ void onCrash(int, siginfo_t*, void* context) {
 
 // In a child: steps up to s without faults, then the open of step s with the
 // n-th libxml2 allocation failed, compared with the same open without.
-[[noreturn]] void childLoad(const Start& start, std::size_t s, long n) {
+[[noreturn]] void childLoad(const MediumKind& kind, const Start& start, std::size_t s, long n) {
   static char altStack[1 << 16];
   stack_t stack{};
   stack.ss_sp = altStack;
@@ -475,39 +472,37 @@ void onCrash(int, siginfo_t*, void* context) {
   action.sa_sigaction = onCrash;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal, &action, nullptr);
-  TestStream stream;
-  prepare(stream, start.content);
+  const std::unique_ptr<Medium> medium = kind.make(start.content);
   FilePtr file;
   std::string read;
-  for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, stream, &read);
+  for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, *medium, &read);
   file.reset();
-  const std::string before = stream.bytes();
-  TestStream unfailed(before);
+  const std::string before = medium->bytes();
+  const std::unique_ptr<Medium> unfailed = kind.make(before);
   FilePtr other;
-  runStep(steps()[s], other, unfailed, &read);
+  runStep(steps()[s], other, *unfailed, &read);
   xmlCounter.count = 0;
   xmlCounter.failAt = n;
   Arm arm(xmlCounter);
-  const bool opened = runStep(steps()[s], file, stream, &read, &arm);
+  const bool opened = runStep(steps()[s], file, *medium, &read, &arm);
   LoadEnd end = LoadEnd::wrong;
   if (opened) {
     // Written back, or left as it was when the save failed too; either way the
     // handle holds what the open without a failure holds, as its next save
     // shows.
     xmlCounter.failAt = -1;
-    const bool written = stream.bytes() == unfailed.bytes() || stream.bytes() == before;
+    const bool written = medium->bytes() == unfailed->bytes() || medium->bytes() == before;
     QVL_SetString(file.get(), x("after/open"), x("1"));
     QVL_SetString(other.get(), x("after/open"), x("1"));
     if (written &&
-        isPaddedCopy(stream.bytes(),
-                     unfailed.bytes().substr(0, unfailed.bytes().find_last_not_of(' ') + 1))) {
+        holdsDocument(*medium, medium->bytes(), documentOf(*medium, unfailed->bytes()))) {
       end = LoadEnd::opened;
     }
   }
-  if (!opened && stream.bytes() == before) end = LoadEnd::refused;
+  if (!opened && medium->bytes() == before) end = LoadEnd::refused;
   if (end == LoadEnd::wrong) {
-    // What the stream holds, for the report.
-    const std::string got = (opened ? "opened: " : "refused: ") + stream.bytes();
+    // What the medium holds, for the report.
+    const std::string got = (opened ? "opened: " : "refused: ") + medium->bytes();
     if (write(reportFd, got.data(), std::min<std::size_t>(got.size(), 255)) < 0) _exit(101);
   }
   _exit(static_cast<int>(end));
@@ -520,20 +515,19 @@ struct LoadFigures {
   long noisy = 0;  // children that printed without crashing
 };
 
-LoadFigures sweepLoads(const Start& start) {
+LoadFigures sweepLoads(const MediumKind& kind, const Start& start) {
   LoadFigures figures;
   for (std::size_t s = 0; s < steps().size(); ++s) {
     if (steps()[s].op != Op::open) continue;
     // How many libxml2 allocations this open makes.
-    TestStream stream;
-    prepare(stream, start.content);
+    const std::unique_ptr<Medium> medium = kind.make(start.content);
     FilePtr file;
     std::string read;
-    for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, stream, &read);
+    for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, *medium, &read);
     xmlCounter.count = 0;
     xmlCounter.failAt = -1;
     Arm arm(xmlCounter);
-    runStep(steps()[s], file, stream, &read, &arm);
+    runStep(steps()[s], file, *medium, &read, &arm);
     const long total = xmlCounter.count;
     for (long n = 1; n <= total; ++n) {
       int report[2];
@@ -545,7 +539,7 @@ LoadFigures sweepLoads(const Start& start) {
         close(report[0]);
         reportFd = report[1];
         dup2(fileno(errors), 2);
-        childLoad(start, s, n);
+        childLoad(kind, start, s, n);
       }
       close(report[1]);
       char line[256] = {};
@@ -582,13 +576,13 @@ LoadFigures sweepLoads(const Start& start) {
 // library's frames, and none of the opens that survive may print or write a
 // wrong document.
 TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheOpensReportOnly) {
-  const LoadFigures figures = sweepLoads(GetParam());
+  const LoadFigures figures = sweepLoads(kind(), start());
   auto count = [&](LoadEnd end) {
     const auto found = figures.ends.find(end);
     return found == figures.ends.end() ? 0L : found->second;
   };
   std::printf(
-      "QVL_LoadRW libxml2 points swept: %ld; opened %ld, refused %ld, wrong %ld, crashed in "
+      "open libxml2 points swept: %ld; opened %ld, refused %ld, wrong %ld, crashed in "
       "libxml2 %ld, in the library %ld, elsewhere %ld\n",
       figures.points, count(LoadEnd::opened), count(LoadEnd::refused), count(LoadEnd::wrong),
       count(LoadEnd::crashedInLibxml2), count(LoadEnd::crashedInLibrary),
@@ -602,27 +596,37 @@ TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheOpensReportOnly) {
   EXPECT_EQ(figures.noisy, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Mediums, OutOfMemory,
+                         testing::Combine(testing::ValuesIn(mediumKinds()),
+                                          testing::ValuesIn(scenarioStarts())),
+                         [](const testing::TestParamInfo<OutOfMemory::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+class OutOfMemoryRegression : public testing::TestWithParam<MediumKind> {};
+
 // The parser used to fail before reading anything, and the stream, untouched
 // by it, counted as empty: a new document overwrote the stored one.
-TEST(OutOfMemoryRegression, AnOpenThatRunsOutOfMemoryAtOnceLeavesTheStreamAlone) {
+TEST_P(OutOfMemoryRegression, AnOpenThatRunsOutOfMemoryAtOnceLeavesTheStreamAlone) {
   {
-    TestStream first;  // libxml2 initialises itself on the first call
-    FilePtr warmUp = open(first.rw());
+    // libxml2 initialises itself on the first call.
+    const std::unique_ptr<Medium> first = GetParam().make({});
+    FilePtr warmUp = first->open();
   }
-  TestStream stream;
-  prepare(stream, kHandWritten);
+  const std::unique_ptr<Medium> medium = GetParam().make(kHandWritten);
+  const Counters counters = medium->counters();
   xmlCounter.count = 0;
   xmlCounter.failAt = 1;
   xmlCounter.fired = false;
   xmlCounter.armed = true;
-  QVL_File* file = QVL_LoadRW(stream.rw());
+  FilePtr file = medium->open();
   xmlCounter.armed = false;
   xmlCounter.failAt = -1;
   EXPECT_TRUE(xmlCounter.fired);
   EXPECT_EQ(file, nullptr);
-  QVL_Free(file);
-  EXPECT_EQ(stream.bytes(), kHandWritten);
-  EXPECT_EQ(stream.writes, 0);
+  EXPECT_EQ(medium->bytes(), kHandWritten);
+  EXPECT_EQ(medium->counters().writes, counters.writes);
 }
 
 // libxml2 2.9.14 does not check some of its copies: a node comes back whole
@@ -630,7 +634,7 @@ TEST(OutOfMemoryRegression, AnOpenThatRunsOutOfMemoryAtOnceLeavesTheStreamAlone)
 // without a dictionary (a new one), where names are copied. The section name,
 // the value and the attribute name differ in length, so that the size of a
 // copy tells which it is.
-TEST(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
+TEST_P(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
   struct Case {
     const char* copy;
     const char* text;
@@ -643,11 +647,10 @@ TEST(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copy);
-    TestStream stream;
-    prepare(stream, "");
-    FilePtr file = open(stream.rw());
+    const std::unique_ptr<Medium> medium = GetParam().make({});
+    FilePtr file = medium->open();
     ASSERT_NE(file, nullptr);
-    const std::string before = stream.bytes();
+    const std::string before = medium->bytes();
     failCopyOf = c.text;
     xmlCounter.fired = false;
     xmlCounter.armed = true;
@@ -656,7 +659,7 @@ TEST(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
     failCopyOf.clear();
     ASSERT_TRUE(xmlCounter.fired) << "no such allocation";
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(stream.bytes(), before);
+    EXPECT_EQ(medium->bytes(), before);
     // Nothing nameless or empty was left in the tree: the next set stores the
     // value once, where it belongs.
     ASSERT_EQ(QVL_SetString(file.get(), x(c.key), x("stored")), 0);
@@ -664,12 +667,12 @@ TEST(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
         std::string(c.key) == "value"
             ? kDeclaration + "<Quarvel value=\"stored\"/>\n"
             : kDeclaration + "<Quarvel>\n  <section value=\"stored\"/>\n</Quarvel>\n";
-    EXPECT_EQ(stream.bytes(), expected);
+    EXPECT_EQ(medium->bytes(), expected);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, OutOfMemory, testing::ValuesIn(starts()),
-                         [](const testing::TestParamInfo<Start>& info) {
+INSTANTIATE_TEST_SUITE_P(Mediums, OutOfMemoryRegression, testing::ValuesIn(mediumKinds()),
+                         [](const testing::TestParamInfo<MediumKind>& info) {
                            return std::string(info.param.name);
                          });
 

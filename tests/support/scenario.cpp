@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -115,8 +116,7 @@ const std::vector<Step>& scenarioSteps() {
   return steps;
 }
 
-bool runStep(const Step& step, FilePtr& file, TestStream& stream, std::string* read,
-             CallHooks* hooks) {
+bool runStep(const Step& step, FilePtr& file, Medium& medium, std::string* read, CallHooks* hooks) {
   CallHooks none;
   CallHooks& around = hooks ? *hooks : none;
   const xmlChar* key = x(step.key);
@@ -124,12 +124,10 @@ bool runStep(const Step& step, FilePtr& file, TestStream& stream, std::string* r
   switch (step.op) {
     case Op::open: {
       file.reset();
-      stream.setPosition(0);
       around.before();
-      QVL_File* opened = QVL_LoadRW(stream.rw());
+      file = medium.open();
       around.after();
-      file.reset(opened);
-      return opened != nullptr;
+      return file != nullptr;
     }
     case Op::setString:
       around.before();
@@ -230,10 +228,13 @@ testing::AssertionResult holdsValues(QVL_File* file, const Values& values) {
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult streamHolds(const std::string& bytes, const Values& values) {
-  TestStream copy(bytes);
-  FilePtr file = open(copy.rw());
-  if (!file) return testing::AssertionFailure() << "the stream does not open: " << bytes;
+testing::AssertionResult copyHolds(const MediumKind& kind, const std::string& bytes,
+                                   const Values& values) {
+  const std::unique_ptr<Medium> copy = kind.make(bytes);
+  FilePtr file = copy->open();
+  if (!file) {
+    return testing::AssertionFailure() << "the " << kind.name << " does not open: " << bytes;
+  }
   return holdsValues(file.get(), values);
 }
 
@@ -248,13 +249,22 @@ std::map<std::string, std::string> attributesOf(const std::string& bytes) {
   return found;
 }
 
-testing::AssertionResult isPaddedCopy(const std::string& bytes, const std::string& expected) {
-  if (bytes.size() < expected.size() || bytes.compare(0, expected.size(), expected) != 0 ||
-      bytes.find_first_not_of(' ', expected.size()) != std::string::npos) {
-    return testing::AssertionFailure() << testing::PrintToString(bytes) << "\nis not\n"
-                                       << testing::PrintToString(expected) << " and blanks";
+testing::AssertionResult holdsDocument(const Medium& medium, const std::string& bytes,
+                                       const std::string& document) {
+  const bool pads = medium.pads();
+  if (bytes.size() < document.size() || bytes.compare(0, document.size(), document) != 0 ||
+      (pads ? bytes.find_first_not_of(' ', document.size()) != std::string::npos
+            : bytes.size() != document.size())) {
+    return testing::AssertionFailure()
+           << testing::PrintToString(bytes) << "\nis not\n"
+           << testing::PrintToString(document) << (pads ? " and blanks" : "");
   }
   return testing::AssertionSuccess();
+}
+
+std::string documentOf(const Medium& medium, const std::string& bytes) {
+  if (!medium.pads()) return bytes;
+  return bytes.substr(0, bytes.find_last_not_of(' ') + 1);
 }
 
 void PrintTo(const Start& start, std::ostream* out) { *out << start.name; }

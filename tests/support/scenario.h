@@ -1,7 +1,7 @@
 // The scripted run that the fault and out-of-memory sweeps repeat once per
 // fault point: an open, sets of all three types at depths 1 to 4, a set that
 // shrinks the document, reads of missing keys and a reopen, with the values the
-// handle and the stream are expected to hold after each step.
+// handle and the medium are expected to hold after each step.
 #ifndef QUARVEL_TESTS_SCENARIO_H
 #define QUARVEL_TESTS_SCENARIO_H
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "helpers.h"
-#include "test_stream.h"
+#include "medium.h"
 
 enum class Op { open, setString, setInteger, setDouble, getString, getInteger, getDouble };
 
@@ -46,7 +46,7 @@ Values handWrittenValues();
 
 const std::vector<Step>& scenarioSteps();
 
-// Where a sweep starts: an empty stream or the hand-written document, with the
+// Where a sweep starts: an empty medium or the hand-written document, with the
 // values it holds.
 struct Start {
   const char* name;
@@ -67,11 +67,11 @@ class CallHooks {
   virtual void after() {}
 };
 
-// Makes the step's call. An open frees the handle, rewinds the stream and
-// opens it again. True when the call succeeded: a handle from QVL_LoadRW, 0 from
-// a setter or a number getter, a text from QVL_GetString; what a getter read
-// goes to *read, in text form ("%a" for doubles).
-bool runStep(const Step& step, FilePtr& file, TestStream& stream, std::string* read,
+// Makes the step's call. An open frees the handle and opens the medium again.
+// True when the call succeeded: a handle from the open, 0 from a setter or a
+// number getter, a text from QVL_GetString; what a getter read goes to *read,
+// in text form ("%a" for doubles).
+bool runStep(const Step& step, FilePtr& file, Medium& medium, std::string* read,
              CallHooks* hooks = nullptr);
 
 // What a getter step must read when the handle holds values.
@@ -81,13 +81,19 @@ std::string expectedRead(const Step& step, const Values& values);
 // doubles bit for bit.
 testing::AssertionResult holdsValues(QVL_File* file, const Values& values);
 
-// A handle opened on a copy of bytes holds values.
-testing::AssertionResult streamHolds(const std::string& bytes, const Values& values);
+// A handle opened on a new medium of kind holding bytes holds values.
+testing::AssertionResult copyHolds(const MediumKind& kind, const std::string& bytes,
+                                   const Values& values);
 
 // Every attribute of the document in bytes, by key path ("a/b/name").
 std::map<std::string, std::string> attributesOf(const std::string& bytes);
 
-// bytes is expected followed by blanks only.
-testing::AssertionResult isPaddedCopy(const std::string& bytes, const std::string& expected);
+// bytes is document, followed by blanks only when the medium pads.
+testing::AssertionResult holdsDocument(const Medium& medium, const std::string& bytes,
+                                       const std::string& document);
+
+// The document in bytes, without the padding after it: how far a medium that
+// pads is padded depends on how far earlier, perhaps failed, saves reached.
+std::string documentOf(const Medium& medium, const std::string& bytes);
 
 #endif

@@ -1,0 +1,15 @@
+// Every medium the sweeps run against: a new target is one more line here.
+#ifndef QUARVEL_TESTS_MEDIUMS_H
+#define QUARVEL_TESTS_MEDIUMS_H
+
+#include <vector>
+
+#include "medium.h"
+#include "stream_medium.h"
+
+inline const std::vector<MediumKind>& mediumKinds() {
+  static const std::vector<MediumKind> kinds = {{"stream", StreamMedium::make}};
+  return kinds;
+}
+
+#endif
