@@ -1,0 +1,179 @@
+// Several writers on one file at once: sixteen processes each holding one
+// handle, sixteen loops of the tool, and a handle that keeps the file open
+// while another process changes it. Every writer's values stay.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace files {
+namespace {
+
+constexpr int kWriters = 16;
+constexpr int kKeysEach = 50;
+
+std::string keyOf(int writer, int k) {
+  return "writer" + std::to_string(writer) + "/key" + std::to_string(k);
+}
+int valueOf(int writer, int k) { return writer * 1000 + k; }
+
+// Child exit statuses: what went wrong first.
+enum Outcome { kDone = 0, kNoHandle = 10, kSetFailed, kUnreadable, kValueLost };
+
+// Whether a new handle on path opens and holds the first count values of writer.
+Outcome holdsOwnValues(const std::string& path, int writer, int count) {
+  const Handle fresh = load(path);
+  if (!fresh) return kUnreadable;
+  for (int k = 0; k < count; ++k) {
+    if (get(fresh.get(), keyOf(writer, k)) != std::to_string(valueOf(writer, k))) return kValueLost;
+  }
+  return kDone;
+}
+
+// Runs body(i, start) in count child processes; each calls start() when ready
+// and waits there until all are. The exit status of each child.
+std::vector<int> inParallel(int count,
+                            const std::function<int(int, const std::function<void()>&)>& body) {
+  int gate[2];
+  if (pipe(gate) != 0) return {};
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      const std::function<void()> start = [&] {
+        char byte;
+        while (read(gate[0], &byte, 1) < 0) {
+        }
+      };
+      _exit(body(i, start));
+    }
+    if (pid > 0) children.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);  // all start at once
+  std::vector<int> statuses;
+  for (const pid_t child : children) {
+    int status = -1;
+    waitpid(child, &status, 0);
+    statuses.push_back(status);
+  }
+  return statuses;
+}
+
+void expectAllDone(const std::vector<int>& statuses) {
+  ASSERT_EQ(statuses.size(), static_cast<std::size_t>(kWriters));
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    EXPECT_TRUE(WIFEXITED(statuses[i])) << "writer " << i;
+    EXPECT_EQ(WEXITSTATUS(statuses[i]), kDone) << "writer " << i;
+  }
+}
+
+void expectEveryValue(const std::string& path) {
+  const Handle file = load(path);
+  ASSERT_TRUE(file);
+  int present = 0;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    for (int k = 0; k < kKeysEach; ++k) {
+      present += get(file.get(), keyOf(writer, k)) == std::to_string(valueOf(writer, k));
+    }
+  }
+  EXPECT_EQ(present, kWriters * kKeysEach);
+}
+
+TEST(Concurrency, SixteenHandlesEachSettingTheirOwnKeysKeepEveryValue) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";  // missing: the first save makes it
+  const std::vector<int> statuses =
+      inParallel(kWriters, [&](int writer, const std::function<void()>& start) {
+        const Handle own = load(path);
+        if (!own) return static_cast<int>(kNoHandle);
+        start();
+        for (int k = 0; k < kKeysEach; ++k) {
+          if (QVL_SetInteger(own.get(), x(keyOf(writer, k)), valueOf(writer, k)) != 0)
+            return static_cast<int>(kSetFailed);
+          if (const Outcome outcome = holdsOwnValues(path, writer, k + 1))
+            return static_cast<int>(outcome);
+        }
+        return static_cast<int>(kDone);
+      });
+  expectAllDone(statuses);
+  expectEveryValue(path);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
+}
+
+TEST(Concurrency, SixteenLoopsOfTheToolKeepEveryValue) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  writeFile(path, "<settings/>");
+  const std::vector<int> statuses =
+      inParallel(kWriters, [&](int writer, const std::function<void()>& start) {
+        start();
+        for (int k = 0; k < kKeysEach; ++k) {
+          const int status = run(
+              {kTool, "set", "--int", path, keyOf(writer, k), std::to_string(valueOf(writer, k))});
+          if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return static_cast<int>(kSetFailed);
+          if (const Outcome outcome = holdsOwnValues(path, writer, k + 1))
+            return static_cast<int>(outcome);
+        }
+        return static_cast<int>(kDone);
+      });
+  expectAllDone(statuses);
+  expectEveryValue(path);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
+}
+
+// Another process sets key to value through a handle of its own.
+void setElsewhere(const std::string& path, const std::string& key, int value) {
+  ASSERT_EQ(run({kSetLoop, path, key, std::to_string(value), "1"}), 0) << key;
+}
+
+// A handle reads its own document until its next save, which brings in what
+// the other process stored; for a key both set, the later set wins.
+TEST(Concurrency, AHandleHeldOpenKeepsAnotherProcesssValuesAtItsNextSave) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  const Handle held = load(path);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(QVL_SetInteger(held.get(), x("mine"), 1), 0);
+  setElsewhere(path, "theirs", 2);
+  EXPECT_EQ(get(held.get(), "theirs"), "");  // not seen before its own save
+  ASSERT_EQ(QVL_SetInteger(held.get(), x("other"), 3), 0);
+  EXPECT_EQ(get(held.get(), "theirs"), "2");
+  EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel mine=\"1\" theirs=\"2\" other=\"3\"/>\n");
+  setElsewhere(path, "mine", 4);  // a later set of the same key wins
+  ASSERT_EQ(QVL_SetInteger(held.get(), x("last"), 5), 0);
+  EXPECT_EQ(valueInFile(path, "mine"), "4");
+  ASSERT_EQ(QVL_SetInteger(held.get(), x("mine"), 6), 0);
+  EXPECT_EQ(valueInFile(path, "mine"), "6");
+  for (const char* key : {"theirs", "other", "last"}) EXPECT_NE(valueInFile(path, key), "") << key;
+}
+
+// Values whose saves failed stay in memory and reach the file with the next
+// save, merged into what another process stored meanwhile.
+TEST(Concurrency, ValuesOfFailedSavesAreMergedIntoAnotherWritersDocument) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  writeFile(path, kDeclaration + "<Quarvel start=\"0\"/>\n");
+  const Handle held = load(path);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  EXPECT_EQ(QVL_SetInteger(held.get(), x("failed/one"), 1), -1);
+  EXPECT_EQ(QVL_SetInteger(held.get(), x("failed/two"), 2), -1);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  setElsewhere(path, "theirs", 3);
+  ASSERT_EQ(QVL_SetInteger(held.get(), x("saved"), 4), 0);
+  EXPECT_EQ(readFile(path), kDeclaration +
+                                "<Quarvel start=\"0\" theirs=\"3\" saved=\"4\">\n"
+                                "  <failed one=\"1\" two=\"2\"/>\n</Quarvel>\n");
+}
+
+}  // namespace
+}  // namespace files

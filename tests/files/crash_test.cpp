@@ -1,0 +1,247 @@
+// Writers killed with SIGKILL while they set values in a file of more than a
+// megabyte: at random moments, and, through strace, on entering the rename
+// that ends a save. After every kill the file opens and holds, byte for byte,
+// the last acknowledged document or the one in flight.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "support.h"
+
+namespace files {
+namespace {
+
+const std::string kName = "settings.xml";
+const std::string kKey = "progress/round";
+constexpr int kRandomKills = 300;
+constexpr int kTracedKills = 15;
+
+// The documents the sets of kKey can leave: the start, and the start with kKey
+// at any value, as the library itself writes it (one set on a copy).
+class Outcomes {
+ public:
+  explicit Outcomes(const std::string& start) : start_(start) {
+    ScratchDir copy;
+    const std::string path = copy / kName;
+    writeFile(path, start);
+    const Handle file = load(path);
+    constexpr int kMarker = 987654321;
+    if (!file || QVL_SetInteger(file.get(), x(kKey), kMarker) != 0) return;
+    const std::string once = readFile(path);
+    const std::size_t at = once.find(std::to_string(kMarker));
+    if (at == std::string::npos) return;
+    before_ = once.substr(0, at);
+    after_ = once.substr(at + std::to_string(kMarker).size());
+  }
+
+  bool ready() const { return !before_.empty(); }
+  std::string after(long value) const {
+    return value < 0 ? start_ : before_ + std::to_string(value) + after_;
+  }
+
+  // The value of kKey in one of these documents: -1 for the start; nullopt
+  // when content is none of them.
+  std::optional<long> valueOf(const std::string& content) const {
+    if (content == start_) return -1;
+    if (content.size() <= before_.size() + after_.size() ||
+        content.compare(0, before_.size(), before_) != 0 ||
+        content.compare(content.size() - after_.size(), after_.size(), after_) != 0)
+      return std::nullopt;
+    const std::string digits =
+        content.substr(before_.size(), content.size() - before_.size() - after_.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const long value = std::stol(digits);
+    if (after(value) != content) return std::nullopt;  // no leading zeros
+    return value;
+  }
+
+ private:
+  std::string start_;
+  std::string before_;
+  std::string after_;
+};
+
+// What a reader sees of kKey in the document holding value.
+std::string shown(long value) { return value < 0 ? "" : std::to_string(value); }
+
+bool killedBy(int status, int signal) { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+
+class Crash : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    writeFile(path_, largeDocument());
+    outcomes_ = std::make_unique<Outcomes>(readFile(path_));
+    ASSERT_TRUE(outcomes_->ready());
+    ASSERT_GE(readFile(path_).size(), 1u << 20);
+  }
+
+  // After a kill: the file opens and holds the document of acknowledged or of
+  // inFlight (when there was one), and at most the one temporary file the
+  // killed save left. Returns the value it holds.
+  long expectOneOf(long acknowledged, std::optional<long> inFlight, int round) {
+    const std::optional<long> held = outcomes_->valueOf(readFile(path_));
+    EXPECT_TRUE(held) << "round " << round << ": the file holds neither document";
+    if (!held) return -2;
+    EXPECT_TRUE(*held == acknowledged || (inFlight && *held == *inFlight))
+        << "round " << round << ": holds " << *held << ", acknowledged " << acknowledged;
+    EXPECT_EQ(valueInFile(path_, kKey), shown(*held)) << "round " << round;
+    EXPECT_LE(temporaries(dir_.path(), kName).size(), 1u) << "round " << round;
+    return *held;
+  }
+
+  // A last set through a new handle clears what the kills left.
+  void expectCleanAfterOneMoreSet(long last) {
+    const Handle file = load(path_);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(QVL_SetInteger(file.get(), x(kKey), static_cast<Sint32>(last + 1)), 0);
+    EXPECT_EQ(readFile(path_), outcomes_->after(last + 1));
+    EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{kName});
+  }
+
+  std::vector<std::string> strace(int when) const {
+    const std::string renames = "/^rename(at2?)?$";
+    return {kStrace,
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-e",
+            "trace=" + renames,
+            "-e",
+            "inject=" + renames + ":signal=KILL:when=" + std::to_string(when)};
+  }
+
+  ScratchDir dir_;
+  std::string path_ = dir_ / kName;
+  std::unique_ptr<Outcomes> outcomes_;
+  std::mt19937 random_{20251222};
+};
+
+// The time one save takes here, from a writer that makes a few: the range
+// the random kills are spread over.
+std::chrono::microseconds saveTime(const std::string& path, long first) {
+  constexpr int kSets = 4;
+  Process writer({kSetLoop, path, kKey, std::to_string(first), std::to_string(kSets)});
+  if (writer.readLine() != "ready") return std::chrono::microseconds(20000);
+  const auto start = std::chrono::steady_clock::now();
+  writer.readLines();
+  writer.wait();
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start) /
+         kSets;
+}
+
+TEST_F(Crash, WritersKilledAtRandomMomentsLeaveTheLastOrTheInFlightDocument) {
+  const std::chrono::microseconds save = saveTime(path_, 0);
+  long last = outcomes_->valueOf(readFile(path_)).value_or(-2);
+  ASSERT_GE(last, 0);
+  // Kills within the first two saves of each writer, anywhere in them.
+  std::uniform_int_distribution<long> delay(0, save.count() + save.count() / 2);
+  int inFlight = 0;
+  for (int round = 0; round < kRandomKills; ++round) {
+    Process writer({kSetLoop, path_, kKey, std::to_string(last + 1)});
+    ASSERT_EQ(writer.readLine(), "ready") << "round " << round;
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random_)));
+    writer.kill(SIGKILL);
+    const int status = writer.wait();
+    ASSERT_TRUE(killedBy(status, SIGKILL)) << "round " << round << ": status " << status;
+    long acknowledged = last;
+    for (const std::string& told : writer.readLines()) {
+      ASSERT_EQ(told, std::to_string(acknowledged + 1)) << "round " << round;
+      ++acknowledged;
+    }
+    const long held = expectOneOf(acknowledged, acknowledged + 1, round);
+    ASSERT_FALSE(HasFailure());
+    inFlight += held != acknowledged;
+    last = held;
+  }
+  RecordProperty("in_flight_documents_kept", inFlight);
+  expectCleanAfterOneMoreSet(last);
+}
+
+TEST_F(Crash, ToolSetsKilledAtRandomMomentsLeaveTheLastOrTheInFlightDocument) {
+  long last = -1;
+  // The time one whole run of the tool takes: kills are spread over it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run({kTool, "set", "--int", path_, kKey, "0"}), 0);
+  const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  last = 0;
+  std::uniform_int_distribution<long> delay(0, runTime.count() + runTime.count() / 20);
+  int kills = 0;
+  for (int round = 0; kills < kRandomKills && round < 3 * kRandomKills; ++round) {
+    const long value = last + 1;
+    Process tool({kTool, "set", "--int", path_, kKey, std::to_string(value)});
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random_)));
+    tool.kill(SIGKILL);
+    const int status = tool.wait();
+    const bool killed = killedBy(status, SIGKILL);
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << "round " << round << ": status " << status;
+    kills += killed;
+    last = expectOneOf(killed ? last : value, killed ? std::optional<long>(value) : std::nullopt,
+                       round);
+    ASSERT_FALSE(HasFailure());
+  }
+  EXPECT_GE(kills, kRandomKills);
+  expectCleanAfterOneMoreSet(last);
+}
+
+// The kill comes on entering the rename: the temporary file holds the whole
+// new document, flushed, and the file still the last acknowledged one; the
+// next save removes the temporary file.
+TEST_F(Crash, WritersKilledBeforeTheRenameLeaveTheLastDocumentAndAFullTemporary) {
+  if (kStrace.empty()) GTEST_SKIP() << "strace was not found when the tests were configured";
+  long last = -1;
+  std::uniform_int_distribution<int> when(1, 4);
+  for (int round = 0; round < kTracedKills; ++round) {
+    const int rename = when(random_);
+    std::vector<std::string> args = strace(rename);
+    args.insert(args.end(), {kSetLoop, path_, kKey, std::to_string(last + 1)});
+    Process traced(args);
+    ASSERT_EQ(traced.readLine(), "ready") << "round " << round;
+    const std::vector<std::string> told = traced.readLines();
+    traced.wait();
+    ASSERT_EQ(told.size(), static_cast<std::size_t>(rename - 1)) << "round " << round;
+    const long acknowledged = last + rename - 1;
+    EXPECT_EQ(readFile(path_), outcomes_->after(acknowledged)) << "round " << round;
+    const std::vector<std::string> left = temporaries(dir_.path(), kName);
+    ASSERT_EQ(left.size(), 1u) << "round " << round;
+    EXPECT_EQ(readFile(dir_ / left[0]), outcomes_->after(acknowledged + 1)) << "round " << round;
+    ASSERT_FALSE(HasFailure());
+    last = acknowledged;
+  }
+  expectCleanAfterOneMoreSet(last);
+}
+
+TEST_F(Crash, ToolSetsKilledBeforeTheRenameLeaveTheLastDocumentAndAFullTemporary) {
+  if (kStrace.empty()) GTEST_SKIP() << "strace was not found when the tests were configured";
+  long last = -1;
+  for (int round = 0; round < kTracedKills; ++round) {
+    std::vector<std::string> args = strace(1);
+    args.insert(args.end(), {kTool, "set", "--int", path_, kKey, std::to_string(last + 1)});
+    const int status = run(args);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    EXPECT_EQ(readFile(path_), outcomes_->after(last)) << "round " << round;
+    const std::vector<std::string> left = temporaries(dir_.path(), kName);
+    ASSERT_EQ(left.size(), 1u) << "round " << round;
+    EXPECT_EQ(readFile(dir_ / left[0]), outcomes_->after(last + 1)) << "round " << round;
+    ASSERT_FALSE(HasFailure());
+    // The next run's save clears it and stores the value.
+    ASSERT_EQ(run({kTool, "set", "--int", path_, kKey, std::to_string(last + 1)}), 0);
+    EXPECT_EQ(readFile(path_), outcomes_->after(last + 1));
+    EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{kName});
+    ++last;
+  }
+}
+
+}  // namespace
+}  // namespace files

@@ -1,0 +1,47 @@
+// quarvel_set_loop FILE KEY FIRST [COUNT]: holds one QVL_Load handle on FILE
+// for its whole life, prints "ready", then sets KEY to FIRST, FIRST + 1, ...
+// (COUNT times, or until it is killed), printing each value on a line of its
+// own once its set has returned 0. Exits 2 when FILE does not open, 3 when a
+// set fails.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "quarvel.h"
+
+namespace {
+
+// Straight to the pipe: a value is told once, completely, or not at all
+// before a kill.
+bool say(const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(1, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 && argc != 5) return 64;
+  QVL_File* file = QVL_Load(argv[1]);
+  if (!file) return 2;
+  const auto key = reinterpret_cast<const xmlChar*>(argv[2]);
+  const long first = std::strtol(argv[3], nullptr, 10);
+  const long count = argc == 5 ? std::strtol(argv[4], nullptr, 10) : -1;
+  if (!say("ready")) return 4;
+  for (long n = 0; count < 0 || n < count; ++n) {
+    const long value = first + n;
+    if (QVL_SetInteger(file, key, static_cast<Sint32>(value)) != 0) return 3;
+    if (!say(std::to_string(value))) return 4;
+  }
+  QVL_Free(file);
+  return 0;
+}
