@@ -10,4 +10,4 @@ cmake --build "$ROOT/build/valgrind" -j "$JOBS" --target quarvel_tests
 # valgrind to see that the other tests do not reach, and run under
 # AddressSanitizer in 20-sanitizers.
 valgrind --quiet --error-exitcode=1 --leak-check=full "$ROOT/build/valgrind/tests/quarvel_tests" \
-  --gtest_filter='-*FaultSweep.EveryByteOfEverySaveFails/*:*FaultSweep.EverySeekIsRefused/*'
+  --gtest_filter='-*FaultSweep.EveryPoint/*_EveryByteOfEverySaveFails_*:*FaultSweep.EveryPoint/*_EverySeekIsRefused_*'
