@@ -1,13 +1,15 @@
 // The library's open, set and get next to the same work done with libxml2
-// directly. Names are <operation>/<stream>/<N>/<lib|floor>; scripts/bench.sh
-// prints them as a table of ratios.
+// directly, and sets through QVL_Load on /dev/shm and on the disk. Names are
+// <operation>/<stream>/<N>/<lib|floor>; scripts/bench.sh prints them as a table of ratios.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "file_sets.h"
 #include "quarvel.h"
 #include "support.h"
 #include "workloads.h"
@@ -123,6 +125,7 @@ void registerAll() {
       }
     }
   }
+  bench::registerFileSets(kSizes, std::size(kSizes));
   for (std::size_t values : {std::size_t{1000}, std::size_t{100000}}) {
     const std::string name = "heap/mem/" + std::to_string(values);
     benchmark::RegisterBenchmark(name.c_str(), heapOfConfiguration, values)

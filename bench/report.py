@@ -52,7 +52,8 @@ def main(path):
     failed = []
     order = ["open", "set", "set_new", "set_shrink", "get_int", "get_str", "get_missing",
              "get_scattered", "read_all"]
-    keys = sorted({k[:3] for k in runs}, key=lambda k: (order.index(k[0]), k[1] != "mem", k[2]))
+    keys = sorted({k[:3] for k in runs if k[0] in order},
+                  key=lambda k: (order.index(k[0]), k[1] != "mem", k[2]))
     for op, stream, n in keys:
         lib = runs.get((op, stream, n, "lib"))
         floor = runs.get((op, stream, n, "floor"))
@@ -104,6 +105,27 @@ def main(path):
               f"{fmt_time(per[1]):>9} {fmt_time(per[2]):>9} {per[2] / per[1]:>10.2f}"
               "  (100000/1000: O(N) keeps it near 1)")
     print()
+
+    # Sets through QVL_Load: each a locked, flushed replacement of the file. The
+    # floor is libxml2's serializer with the same flushed rename, without lock
+    # or merge; disk minus shm is what the flushes to the disk cost.
+    sizes = sorted({k[2] for k in runs if k[0] == "file_set"})
+    if sizes:
+        print("file_set (QVL_Load), wall time per set   shm lib   shm floor   disk lib  disk floor"
+              "  lib/floor shm  disk-shm lib")
+        for n in sizes:
+            cell = {(st, impl): runs.get(("file_set", st, n, impl)) for st in ("shm", "disk")
+                    for impl in ("lib", "floor")}
+            if not all(cell.values()):
+                continue
+            wall = {k: v[1]["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[
+                v[1]["time_unit"]] for k, v in cell.items()}
+            print(f"  N={n:<36} {fmt_time(wall[('shm', 'lib')]):>9} "
+                  f"{fmt_time(wall[('shm', 'floor')]):>11} {fmt_time(wall[('disk', 'lib')]):>10} "
+                  f"{fmt_time(wall[('disk', 'floor')]):>11} "
+                  f"{wall[('shm', 'lib')] / wall[('shm', 'floor')]:>14.2f} "
+                  f"{fmt_time(wall[('disk', 'lib')] - wall[('shm', 'lib')]):>13}")
+        print()
 
     if heaps:
         print("peak heap (open, read every value, one set)   library    libxml2 tree   ratio  target")

@@ -1,0 +1,122 @@
+#include "file_sets.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "quarvel.h"
+#include "support.h"
+#include "workloads.h"
+
+namespace bench {
+
+namespace {
+
+struct Place {
+  const char* name;
+  std::string directory;
+};
+
+// A value that alternates per round, so that every set changes the document
+// and keeps its size.
+std::int32_t rotatingValue(const Layout& layout, std::size_t i, std::size_t k) {
+  return Layout::initialValue(k) + ((i / layout.values) % 2 == 0 ? 100000 : 0);
+}
+
+int appendTo(void* context, const char* buffer, int length) {
+  static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(length));
+  return length;
+}
+int closeNothing(void*) { return 0; }
+
+void writeText(const std::string& path, const std::string& text) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size()) fail("bench file");
+  std::fclose(out);
+}
+
+// The cheapest save that survives a crash: the document serialized, written
+// to a new file beside the old one, flushed, renamed over it, and the
+// directory flushed. No lock and no merge.
+void replaceDurably(const std::string& directory, const std::string& path, xmlDocPtr doc) {
+  std::string text;
+  if (xmlSaveFormatFileTo(xmlOutputBufferCreateIO(appendTo, closeNothing, &text, nullptr), doc,
+                          "UTF-8", 1) < 0)
+    fail("floor serialize");
+  const std::string temporary = path + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+      ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0)
+    fail("floor replace");
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || ::fsync(dir) != 0) fail("floor directory flush");
+  ::close(dir);
+}
+
+void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl) {
+  const Layout layout(values);
+  const std::string text = layout.document();
+  const std::string path = place.directory + "/quarvel-bench-" + std::to_string(values) + ".xml";
+  writeText(path, text);
+  std::size_t i = 0;
+  if (impl == Impl::library) {
+    QVL_File* file = QVL_Load(path.c_str());
+    if (!file) fail("QVL_Load");
+    for (auto _ : state) {
+      const std::size_t k = layout.rotated(i);
+      if (QVL_SetInteger(file, BAD_CAST layout.keys[k].c_str(), rotatingValue(layout, i++, k)) != 0)
+        fail("file set");
+    }
+    QVL_Free(file);
+  } else {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET);
+    if (!doc) fail("floor parse");
+    std::vector<xmlNodePtr> sections;
+    for (xmlNodePtr node = xmlDocGetRootElement(doc)->children; node; node = node->next) {
+      if (node->type == XML_ELEMENT_NODE) sections.push_back(node);
+    }
+    for (auto _ : state) {
+      const std::size_t k = layout.rotated(i);
+      const std::string value = std::to_string(rotatingValue(layout, i++, k));
+      xmlSetProp(sections[k / 10], BAD_CAST layout.attributeNames[k % 10].c_str(),
+                 BAD_CAST value.c_str());
+      replaceDurably(place.directory, path, doc);
+    }
+    xmlFreeDoc(doc);
+  }
+  std::remove(path.c_str());
+  state.counters["doc_bytes"] = static_cast<double>(text.size());
+}
+
+}  // namespace
+
+void registerFileSets(const std::size_t* sizes, std::size_t count) {
+  std::vector<Place> places;
+  struct stat info;
+  if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode))
+    places.push_back({"shm", "/dev/shm"});
+  ::mkdir(QUARVEL_BENCH_DISK_DIR, 0755);
+  places.push_back({"disk", QUARVEL_BENCH_DISK_DIR});
+  for (const Place& place : places) {
+    for (std::size_t s = 0; s < count; ++s) {
+      for (Impl impl : {Impl::library, Impl::floor}) {
+        const std::string name = std::string("file_set/") + place.name + "/" +
+                                 std::to_string(sizes[s]) + "/" + nameOf(impl);
+        benchmark::RegisterBenchmark(name.c_str(), fileSet, place, sizes[s], impl)
+            ->Unit(benchmark::kMicrosecond);
+      }
+    }
+  }
+}
+
+}  // namespace bench
