@@ -41,7 +41,7 @@ Reference referenceRun(const MediumKind& kind, const Start& start) {
     call.countersBefore = medium->counters();
     std::string read;
     EXPECT_TRUE(runStep(step, file, *medium, &read)) << step.key;
-    if (isSet(step)) values[step.key] = valueOf(step);
+    apply(values, step);
     if (!saves(step)) {
       EXPECT_EQ(read, expectedRead(step, values));
     }

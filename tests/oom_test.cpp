@@ -275,6 +275,8 @@ class Arm : public CallHooks {
 // The value key reads as through the getter of its type, as a Value.
 Value readBack(QVL_File* file, const std::string& key, Op type) {
   Value value{type, {}, 0, 0};
+  // A read of a missing key would add its elements, which later listings see.
+  if (QVL_Exists(file, x(key)) != 1) return value;
   if (type == Op::setString) {
     value.text = getString(file, key).value_or("<null>");
   } else if (type == Op::setInteger) {
@@ -353,6 +355,22 @@ long runScenario(const MediumKind& kind, const Start& start, Counter& counter, l
             EXPECT_TRUE(sameValue(now, old->second)) << "a failed set left a third value";
           }
         }
+        checkNextSave = true;
+        break;
+      case Op::remove:
+        if (ok) {
+          apply(memory, step);
+          stored = memory;
+          if (hit || checkNextSave) {
+            EXPECT_TRUE(copyHolds(kind, medium->bytes(), memory));
+            checkNextSave = false;
+          }
+          break;
+        }
+        EXPECT_TRUE(hit) << "a removal failed without a failed allocation";
+        EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, before)));
+        // The handle holds the key or not; either way the next save writes that.
+        if (QVL_Exists(file.get(), x(step.key)) == 0) apply(memory, step);
         checkNextSave = true;
         break;
       default:

@@ -61,7 +61,12 @@ TEST(Remove, RemovesTheValueOrTheFirstElementOfThatNameAndSaves) {
     TestStream stream(kStored);
     FilePtr file = open(stream.rw());
     ASSERT_NE(file, nullptr);
+    const int writes = stream.writes;
     EXPECT_EQ(QVL_Remove(file.get(), x(removal.key)), removal.result);
+    // Removing what is not there saves nothing.
+    if (removal.stored == kStored) {
+      EXPECT_EQ(stream.writes, writes);
+    }
     std::string expected = removal.stored;
     expected.append(kStored.size() - expected.size(), ' ');
     EXPECT_EQ(stream.bytes(), expected);

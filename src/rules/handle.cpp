@@ -32,20 +32,25 @@ std::unique_ptr<Document> documentOf(const std::string& content) {
   return document;
 }
 
+// What a change did to the document.
+enum class Applied { changed, nothing, failed };
+
 // Sets value under an already checked key, or removes what it names
-// (nullopt); edit can take a set back. False when memory runs out.
-bool applyChange(Element& root, const KeyPath& path, const std::optional<std::string>& value,
-                 AttributeEdit& edit) {
+// (nullopt); edit can take a set back. failed when memory runs out, nothing
+// when there was nothing to remove.
+Applied applyChange(Element& root, const KeyPath& path, const std::optional<std::string>& value,
+                    AttributeEdit& edit) {
   if (value) {
     Element& parent = path.resolveParent(root);
-    return parent.setAttribute(BAD_CAST path.lastName().c_str(), BAD_CAST value->c_str(), edit) !=
-           nullptr;
+    return parent.setAttribute(BAD_CAST path.lastName().c_str(), BAD_CAST value->c_str(), edit)
+               ? Applied::changed
+               : Applied::failed;
   }
-  if (Element* parent = path.findParent(root)) {
-    if (!parent->removeAttribute(BAD_CAST path.lastName().c_str()))
-      parent->removeChild(path.lastName());
-  }
-  return true;
+  Element* parent = path.findParent(root);
+  if (parent && (parent->removeAttribute(BAD_CAST path.lastName().c_str()) ||
+                 parent->removeChild(path.lastName())))
+    return Applied::changed;
+  return Applied::nothing;
 }
 
 // Ends a save the target began, however the setter leaves.
@@ -103,7 +108,8 @@ bool QVL_File::merge(const std::string& content) {
   for (const auto& [key, value] : unsaved_) {
     KeyPath path;
     AttributeEdit edit;
-    if (!path.parse(BAD_CAST key.c_str()) || !applyChange(merged->root(), path, value, edit))
+    if (!path.parse(BAD_CAST key.c_str()) ||
+        applyChange(merged->root(), path, value, edit) == Applied::failed)
       return false;
   }
   document_ = std::move(merged);
@@ -127,7 +133,11 @@ bool QVL_File::change(const xmlChar* key, const std::optional<std::string>& valu
   // merged, still keeps the change in memory, as a failed write does.
   const bool started = session.begin(newer, changed) && (!changed || merge(newer));
   AttributeEdit edit;
-  if (!applyChange(document_->root(), path, value, edit)) return false;
+  const Applied applied = applyChange(document_->root(), path, value, edit);
+  if (applied == Applied::failed) return false;
+  // Removing what is not there changes nothing: there is nothing to save,
+  // unless an earlier change is still only in memory.
+  if (applied == Applied::nothing && !stale_) return true;
   const std::string name(reinterpret_cast<const char*>(key));
   std::map<std::string, std::optional<std::string>>::node_type previous;
   const bool recorded = target_->merges();
@@ -135,6 +145,7 @@ bool QVL_File::change(const xmlChar* key, const std::optional<std::string>& valu
     previous = unsaved_.extract(name);
     unsaved_[name] = value;
   }
+  stale_ = true;
   if (!started) return false;
   // A failed write keeps the change in memory for the next save; a set that
   // would make the document unreadable is taken out again.
@@ -149,6 +160,7 @@ bool QVL_File::change(const xmlChar* key, const std::optional<std::string>& valu
   if (result != SaveResult::saved) return false;
   session.saved();
   unsaved_.clear();
+  stale_ = false;
   return true;
 }
 

@@ -86,6 +86,8 @@ struct QVL_File {
   // targets that merge: what this handle must bring into another writer's
   // document.
   std::map<std::string, std::optional<std::string>> unsaved_;
+  // A change is in memory that the target does not hold yet.
+  bool stale_ = false;
   bool busy_ = false;
   bool freeWhenIdle_ = false;
 };

@@ -462,15 +462,16 @@ bool replaceFile(const std::string& path, const std::string& text, FileStamp& st
   }
   if (fd < 0) return false;
   Descriptor file(fd);
-  struct stat written;
   const bool ready = writeAll(fd, text.data(), text.size()) &&
-                     (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fsync(fd) == 0 &&
-                     ::fstat(fd, &written) == 0;
+                     (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fsync(fd) == 0;
   if (!ready || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;
   }
-  stamp = stampFrom(written);
+  // Taken after the rename, which changes the file's status time: the next
+  // save must see this very version as unchanged.
+  struct stat written;
+  if (::fstat(fd, &written) == 0) stamp = stampFrom(written);
   // The rename is durable once the directory that records it is on the disk.
   Descriptor dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY));
   return dir && ::fsync(dir.get()) == 0;

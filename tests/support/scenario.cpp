@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,22 @@
 #include <set>
 
 namespace {
+
+// Names a listing reported, sections marked with a trailing slash.
+int collectName(void* names, const xmlChar* name, int isSection) {
+  static_cast<std::vector<std::string>*>(names)->push_back(
+      std::string(reinterpret_cast<const char*>(name)) + (isSection ? "/" : ""));
+  return 0;
+}
+
+// The distinct names, sorted, separated by commas.
+std::string joined(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  return text;
+}
 
 std::string hexDouble(double value) {
   char text[64];
@@ -30,6 +47,7 @@ Step set(const char* key, Sint32 value) { return {Op::setInteger, key, {}, value
 Step set(const char* key, double value) { return {Op::setDouble, key, {}, 0, value}; }
 Step get(Op op, const char* key) { return {op, key, {}}; }
 Step reopen() { return {Op::open, {}, {}}; }
+Step call(Op op, const char* key) { return {op, key, {}}; }
 
 void collect(xmlNodePtr element, const std::string& prefix,
              std::map<std::string, std::string>& found) {
@@ -54,7 +72,17 @@ bool isSet(const Step& step) {
   return step.op == Op::setString || step.op == Op::setInteger || step.op == Op::setDouble;
 }
 
-bool saves(const Step& step) { return step.op == Op::open || isSet(step); }
+bool saves(const Step& step) { return step.op == Op::open || step.op == Op::remove || isSet(step); }
+
+void apply(Values& values, const Step& step) {
+  if (isSet(step)) values[step.key] = valueOf(step);
+  if (step.op != Op::remove) return;
+  const std::string below = step.key + "/";
+  for (auto it = values.begin(); it != values.end();) {
+    it = it->first == step.key || it->first.compare(0, below.size(), below) == 0 ? values.erase(it)
+                                                                                 : std::next(it);
+  }
+}
 
 Value valueOf(const Step& step) { return {step.op, step.text, step.integer, step.real}; }
 
@@ -93,11 +121,16 @@ const std::vector<Step>& scenarioSteps() {
       get(Op::getString, "missing/key"),
       set("a/b/ratio", 1e-300),
       set("a/b/c/note", std::string("tab\tand\nnewline\r")),
+      call(Op::exists, "a/b/ratio"),
+      call(Op::enumerate, "a/b"),
       get(Op::getInteger, "nothing/here"),
       set("video/height", 2147483647),
       set("player/name", std::string("x")),  // shrinks the document
       set("audio/music/gain", -0.0),
       set("unicode", std::string("h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9d\x84\x9e")),
+      call(Op::remove, "audio/music"),  // a section, with a value or two
+      call(Op::remove, "title"),        // an attribute
+      call(Op::exists, "title"),
       get(Op::getDouble, "audio/missing"),
       reopen(),
       set("counter", 1),
@@ -144,6 +177,26 @@ bool runStep(const Step& step, FilePtr& file, Medium& medium, std::string* read,
       ok = QVL_SetDouble(file.get(), key, step.real) == 0;
       around.after();
       return ok;
+    case Op::remove:
+      around.before();
+      ok = QVL_Remove(file.get(), key) == 0;
+      around.after();
+      return ok;
+    case Op::exists: {
+      around.before();
+      const int found = QVL_Exists(file.get(), key);
+      around.after();
+      if (read) *read = std::to_string(found);
+      return found >= 0;
+    }
+    case Op::enumerate: {
+      std::vector<std::string> names;
+      around.before();
+      ok = QVL_EnumerateKeys(file.get(), key, collectName, &names) == 0;
+      around.after();
+      if (ok && read) *read = joined(std::move(names));
+      return ok;
+    }
     case Op::getString: {
       around.before();
       xmlChar* text = QVL_GetString(file.get(), key);
@@ -188,6 +241,25 @@ std::string expectedRead(const Step& step, const Values& values) {
       return std::to_string(value ? value->integer : 0);
     case Op::getDouble:
       return hexDouble(value ? value->real : 0.0);
+    case Op::exists: {
+      const std::string below = step.key + "/";
+      for (const auto& entry : values) {
+        if (entry.first == step.key || entry.first.compare(0, below.size(), below) == 0) return "1";
+      }
+      return "0";
+    }
+    case Op::enumerate: {
+      // The names directly below the section: values, and sections marked "/".
+      const std::string below = step.key + "/";
+      std::vector<std::string> names;
+      for (const auto& entry : values) {
+        if (entry.first.compare(0, below.size(), below) != 0) continue;
+        const std::string rest = entry.first.substr(below.size());
+        const std::size_t slash = rest.find('/');
+        names.push_back(slash == std::string::npos ? rest : rest.substr(0, slash) + "/");
+      }
+      return joined(std::move(names));
+    }
     default:
       return {};
   }

@@ -14,7 +14,18 @@
 #include "helpers.h"
 #include "medium.h"
 
-enum class Op { open, setString, setInteger, setDouble, getString, getInteger, getDouble };
+enum class Op {
+  open,
+  setString,
+  setInteger,
+  setDouble,
+  getString,
+  getInteger,
+  getDouble,
+  remove,     // QVL_Remove
+  exists,     // QVL_Exists; reads "1", "0" or "-1"
+  enumerate,  // QVL_EnumerateKeys of the section key; reads the names, sorted
+};
 
 struct Step {
   Op op;
@@ -25,7 +36,7 @@ struct Step {
 };
 
 bool isSet(const Step& step);
-// Steps whose call writes the whole document: opens and sets.
+// Steps whose call writes the whole document: opens, sets and removals.
 bool saves(const Step& step);
 
 // A value as the getter of its type reads it back.
@@ -38,6 +49,10 @@ struct Value {
 using Values = std::map<std::string, Value>;
 
 Value valueOf(const Step& step);
+
+// What values hold once step has succeeded: a set stores its value, a removal
+// drops the key and every key below it.
+void apply(Values& values, const Step& step);
 
 // A configuration written by hand: a comment, a root of another name, values at
 // several depths and one long value that a step shrinks.
