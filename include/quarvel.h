@@ -1,6 +1,7 @@
 /*
  * quarvel.h: a persistent key/value configuration store kept as an XML
- * document in a caller-supplied SDL_RWops stream.
+ * document in a caller-supplied SDL stream (SDL_RWops, or SDL3's
+ * SDL_IOStream) or in a file of its own.
  *
  * Values are strings, 32-bit integers and doubles addressed by key paths of
  * slash-separated names ("video/width"). Every successful change is written
@@ -10,7 +11,14 @@
  *
  * Threads: a handle, and the stream under it, are used by one thread at a
  * time; handles on different streams may be used from different threads at
- * once. QVL_Linked_Version may be called from any thread at any time.
+ * once. QVL_Linked_Version (QVL_Version for SDL3) may be called from any
+ * thread at any time.
+ *
+ * Flavours: the library is built for SDL 1.2 (libquarvel) or SDL 2
+ * (libquarvel-sdl2), whose streams are SDL_RWops, or for SDL3
+ * (libquarvel-sdl3), whose streams are SDL_IOStream. This header serves all
+ * three: the SDL3 build's copy defines QVL_SDL3 before this text, and then
+ * QVL_LoadIO and QVL_Version replace QVL_LoadRW and QVL_Linked_Version.
  */
 #ifndef QUARVEL_H
 #define QUARVEL_H
@@ -18,8 +26,13 @@
 #include <libxml/xmlmemory.h> /* xmlFree, for the texts of QVL_GetString */
 #include <libxml/xmlstring.h>
 
+#ifdef QVL_SDL3
+#include <SDL3/SDL_iostream.h>
+#include <SDL3/SDL_version.h>
+#else
 #include "SDL_rwops.h"
 #include "SDL_version.h"
+#endif
 
 /** Marks a function the shared library exports (or, on Windows, imports). */
 #if defined(_WIN32) || defined(__CYGWIN__)
@@ -51,6 +64,18 @@ extern "C" {
 #define QVL_MAJOR_VERSION 0
 /** Minor version of the header this program was compiled against. */
 #define QVL_MINOR_VERSION 2
+#ifdef QVL_SDL3
+/** Micro version of the header this program was compiled against. */
+#define QVL_MICRO_VERSION 0
+
+/** The version of this header as one number: SDL_VERSIONNUM(major, minor, micro). */
+#define QVL_VERSION SDL_VERSIONNUM(QVL_MAJOR_VERSION, QVL_MINOR_VERSION, QVL_MICRO_VERSION)
+
+/** True when this header's version is at least X.Y.Z. */
+#define QVL_VERSION_ATLEAST(X, Y, Z)                                                      \
+  ((QVL_MAJOR_VERSION >= (X)) && (QVL_MAJOR_VERSION > (X) || QVL_MINOR_VERSION >= (Y)) && \
+   (QVL_MAJOR_VERSION > (X) || QVL_MINOR_VERSION > (Y) || QVL_MICRO_VERSION >= (Z)))
+#else
 /** Patch level of the header this program was compiled against. */
 #define QVL_PATCHLEVEL 0
 
@@ -61,10 +86,44 @@ extern "C" {
     (X)->minor = QVL_MINOR_VERSION; \
     (X)->patch = QVL_PATCHLEVEL;    \
   }
+#endif
 
-/** An open configuration: made by QVL_LoadRW or QVL_Load, released by QVL_Free. Opaque. */
+/**
+ * An open configuration: made by QVL_LoadRW (QVL_LoadIO for SDL3) or QVL_Load,
+ * released by QVL_Free. Opaque.
+ */
 typedef struct QVL_File QVL_File;
 
+#ifdef QVL_SDL3
+/**
+ * The version of the linked library.
+ *
+ * \returns SDL_VERSIONNUM(major, minor, micro) of the library (compare
+ *          QVL_VERSION, the header's); safe from any thread.
+ */
+extern QVL_DECLSPEC int QVL_CALL QVL_Version(void);
+
+/**
+ * Opens the configuration held in an SDL3 stream.
+ *
+ * Reads and writes as QVL_LoadRW does, through SDL3's functions: a read that
+ * gives no bytes ends the content only when SDL_GetIOStatus reports the end of
+ * the stream (SDL_IO_STATUS_EOF); any other status is a read error, so a
+ * stream that fails to read is never taken for an empty one. Every save is
+ * flushed with SDL_FlushIO. A stream from SDL_IOFromFile opened for appending
+ * is refused.
+ *
+ * \param src the stream; with closeio false the caller keeps it, and it must
+ *            outlive the handle.
+ * \param closeio true to hand the stream to the library: QVL_Free closes it
+ *            with SDL_CloseIO, and so does QVL_LoadIO when it fails.
+ * \returns a new handle to release with QVL_Free, or NULL when src is NULL,
+ *          cannot be read, holds something that is not a well-formed document,
+ *          writes only at its end, or memory runs out; the stream is then left
+ *          as it was (and closed, with closeio true).
+ */
+extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadIO(SDL_IOStream* src, bool closeio);
+#else
 /**
  * The version of the linked library.
  *
@@ -92,6 +151,7 @@ extern QVL_DECLSPEC const SDL_version* QVL_CALL QVL_Linked_Version(void);
  *          appending), or memory runs out; the stream is then left as it was.
  */
 extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
+#endif
 
 /**
  * Opens the configuration kept in a file of its own, which the library
@@ -123,7 +183,8 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_Load(const char* file);
 
 /**
  * Releases a handle and everything it holds. Writes nothing and leaves the
- * stream open where the last operation left it.
+ * stream open where the last operation left it (for SDL3, closes it when the
+ * handle was opened with closeio true).
  *
  * \param file the handle; NULL is allowed and ignored.
  */

@@ -3,7 +3,9 @@
 # calls) with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and runs
 # it for SECONDS from its committed seed corpus (fuzz/corpus/TARGET), which is
 # read and never changed. A crash leaves its input in build/fuzz/artifacts/ and
-# fails the script; add that input to the corpus once fixed.
+# fails the script; add that input to the corpus once fixed. QUARVEL_SDL=2 or 3
+# fuzzes that flavour instead of SDL 1.2's, in build/fuzz-sdlN (an SDL3 built
+# from source found through CMAKE_PREFIX_PATH).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export ROOT
@@ -13,9 +15,12 @@ seconds=${2:?usage: scripts/fuzz.sh TARGET SECONDS}
 [ -d "$ROOT/fuzz/corpus/$target" ] || { echo "no fuzz target '$target'" >&2; exit 2; }
 
 install_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+flavour=${QUARVEL_SDL:-1}
 build="$ROOT/build/fuzz"
+[ "$flavour" = 1 ] || build="$ROOT/build/fuzz-sdl$flavour"
 CC=clang CXX=clang++ configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_FUZZ=ON \
-  -DQUARVEL_SANITIZE=address,undefined -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF
+  -DQUARVEL_SANITIZE=address,undefined -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF \
+  -DQUARVEL_SDL="$flavour"
 cmake --build "$build" -j "$JOBS" --target "quarvel_fuzz_$target"
 
 work=$(mktemp -d)

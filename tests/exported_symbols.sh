@@ -1,14 +1,27 @@
 #!/bin/sh
-# The library exports exactly its thirteen functions and links no SDL library.
+# exported_symbols.sh LIBRARY FLAVOUR: the library of a flavour (QUARVEL_SDL: 1
+# for SDL 1.2, 2 or 3) exports exactly its functions, has its own SONAME, and
+# links libSDL3 for SDL3 and no SDL library otherwise.
 set -eu
 lib=$1
-expected="QVL_EnumerateKeys QVL_Exists QVL_Free QVL_GetDouble QVL_GetInteger QVL_GetString QVL_Linked_Version QVL_Load QVL_LoadRW QVL_Remove QVL_SetDouble QVL_SetInteger QVL_SetString"
+flavour=${2:-1}
+# Every flavour's functions, then each flavour's stream and version functions.
+common="QVL_EnumerateKeys QVL_Exists QVL_Free QVL_GetDouble QVL_GetInteger QVL_GetString QVL_Load QVL_Remove QVL_SetDouble QVL_SetInteger QVL_SetString"
+case $flavour in
+  1) own="QVL_Linked_Version QVL_LoadRW" soname=libquarvel.so.0 sdl= ;;
+  2) own="QVL_Linked_Version QVL_LoadRW" soname=libquarvel-sdl2.so.0 sdl= ;;
+  3) own="QVL_LoadIO QVL_Version" soname=libquarvel-sdl3.so.0 sdl=libSDL3.so.0 ;;
+  *) echo "unknown flavour $flavour"; exit 2 ;;
+esac
+expected=$(echo $common $own | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
   echo "exported: $actual"; echo "expected: $expected"; exit 1
 fi
-if readelf -d "$lib" | grep -i 'NEEDED.*libSDL'; then
-  echo "the library must not link SDL"; exit 1
+needed=$(readelf -d "$lib" | sed -n 's/.*NEEDED.*\[\(libSDL[^]]*\)\].*/\1/p' | tr '\n' ' ' | sed 's/ $//')
+if [ "$needed" != "$sdl" ]; then
+  echo "links SDL: '${needed}', expected '${sdl}'"; exit 1
 fi
-readelf -d "$lib" | grep -q 'SONAME.*\[libquarvel\.so\.0\]' || { echo "SONAME is not libquarvel.so.0"; exit 1; }
-echo "exports and links as expected"
+actual_soname=$(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\].*/\1/p')
+[ "$actual_soname" = "$soname" ] || { echo "SONAME is $actual_soname, not $soname"; exit 1; }
+echo "flavour $flavour: $soname exports $(echo $expected | wc -w) functions and links ${sdl:-no SDL}"

@@ -141,9 +141,9 @@ TEST(Open, AReadErrorIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(stream.writes, 0);
     EXPECT_EQ(stream.bytes(), stored);
   }
-#if SDL_MAJOR_VERSION < 2
+#if SDL_MAJOR_VERSION != 2
   // SDL 2 reports a read error as the end of the stream: on an empty stream the
-  // two cannot be told apart. SDL 1.2 reports -1.
+  // two cannot be told apart. SDL 1.2 reports -1, SDL3 an error status.
   TestStream empty;
   empty.readErrorAt = 0;
   EXPECT_EQ(QVL_LoadRW(empty.rw()), nullptr);
@@ -199,6 +199,7 @@ TEST(Open, FreeWritesNothingAndLeavesTheStreamWhereItWas) {
   EXPECT_FALSE(stream.closed);
 }
 
+#ifndef QVL_SDL3  // SDL3 has no stream on a FILE of the program's own
 TEST(Open, FileStreamRoundTrip) {
   char path[] = "/tmp/quarvel-open-XXXXXX";
   const int fd = mkstemp(path);
@@ -221,7 +222,9 @@ TEST(Open, FileStreamRoundTrip) {
   SDL_RWclose(rw);
   std::remove(path);
 }
+#endif
 
+#ifndef QVL_SDL3  // SDL3's version is a number (sdl3_stream_test.cpp)
 TEST(Version, ConstantRecordAtOneAddress) {
   const SDL_version* first = QVL_Linked_Version();
   const SDL_version* second = QVL_Linked_Version();
@@ -236,5 +239,6 @@ TEST(Version, ConstantRecordAtOneAddress) {
   EXPECT_EQ(compiled.minor, first->minor);
   EXPECT_EQ(compiled.patch, first->patch);
 }
+#endif
 
 }  // namespace

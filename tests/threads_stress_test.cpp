@@ -80,7 +80,7 @@ int mixedCalls(int thread) {
         wrong += QVL_SetString(file.get(), x("good"), x("\x01")) != -1;
         break;
       case 6:
-        wrong += QVL_Linked_Version()->patch != QVL_PATCHLEVEL;
+        wrong += !linkedVersionIsTheHeaders();
         break;
       default:
         if (random() % 20 == 0) {

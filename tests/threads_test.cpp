@@ -34,9 +34,7 @@ TEST(Threads, HandlesOnSeparateStreamsWorkSideBySide) {
         failed += QVL_GetInteger(file.get(), x(key + "/n"), &n) != 0 || n != t * 100000 + i;
         failed += QVL_GetDouble(file.get(), x(key + "/d"), &d) != 0 || d != i + 0.25;
         failed += getString(file.get(), key + "/s") != std::to_string(i);
-        const SDL_version* version = QVL_Linked_Version();
-        failed += version->major != QVL_MAJOR_VERSION || version->minor != QVL_MINOR_VERSION ||
-                  version->patch != QVL_PATCHLEVEL;
+        failed += !linkedVersionIsTheHeaders();
       }
       file.reset();
       stream.setPosition(0);

@@ -315,8 +315,14 @@ void runShow(const std::string& path) {
 }
 
 void printVersion() {
+#ifdef QVL_SDL3
+  const int version = QVL_Version();
+  printf("quarvel %d.%d.%d\n", SDL_VERSIONNUM_MAJOR(version), SDL_VERSIONNUM_MINOR(version),
+         SDL_VERSIONNUM_MICRO(version));
+#else
   const SDL_version* version = QVL_Linked_Version();
   printf("quarvel %d.%d.%d\n", version->major, version->minor, version->patch);
+#endif
 }
 
 // The arguments after the command: options first, then the operands.

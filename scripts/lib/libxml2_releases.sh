@@ -2,11 +2,14 @@
 # system's, built from their release tarballs into prefixes kept under build/.
 # Sourced, after common.sh; not run.
 
+# shellcheck source=vendor.sh
+source "$ROOT/scripts/lib/vendor.sh"
+
 LIBXML2_RELEASES=(2.12.10 2.13.9 2.14.6 2.15.3)
 
-# Where the tarballs are: QUARVEL_VENDOR_DIR, or ../shared/vendor next to the
-# repository. They are never committed.
-LIBXML2_VENDOR_DIR=${QUARVEL_VENDOR_DIR:-$ROOT/../shared/vendor}
+# Where the tarballs are (vendor.sh): QUARVEL_VENDOR_DIR, or ../shared/vendor
+# next to the repository. They are never committed.
+LIBXML2_VENDOR_DIR=$VENDOR_DIR
 # Unpacked trees and installed prefixes, one folder per release; kept between
 # runs, so that a rerun only builds what changed.
 LIBXML2_RELEASES_DIR=$ROOT/build/libxml2-releases
@@ -27,27 +30,12 @@ LIBXML2_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON
   -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF)
 
 # build_libxml2 VERSION: unpacks and installs that release into its prefix
-# unless the prefix is already built from the same tarball and options.
+# unless the prefix is already built from the same tarball and options. The
+# unpacked tree stays: its test/ folder holds the documents stage 12 reads.
 build_libxml2() {
-  local version=$1 tarball tree prefix stamp want
-  tarball=$(libxml2_tarball "$version")
-  tree=$(libxml2_tree "$version")
-  prefix=$(libxml2_prefix "$version")
-  stamp=$prefix/.built
-  want="$prefix $(stat -c '%s %Y' "$tarball") ${LIBXML2_CMAKE_ARGS[*]}"
-  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$tree/test" ]; then
-    return 0
-  fi
-  echo "building libxml2 $version into $prefix"
-  mkdir -p "$LIBXML2_RELEASES_DIR"
-  rm -rf "$tree" "$prefix" "$LIBXML2_RELEASES_DIR/build-$version"
-  tar -xJf "$tarball" -C "$LIBXML2_RELEASES_DIR"
-  cmake -S "$tree" -B "$LIBXML2_RELEASES_DIR/build-$version" -G Ninja -Wno-dev --no-warn-unused-cli \
-    -DCMAKE_INSTALL_PREFIX="$prefix" "${LIBXML2_CMAKE_ARGS[@]}" >/dev/null
-  cmake --build "$LIBXML2_RELEASES_DIR/build-$version" -j "$JOBS" >/dev/null
-  cmake --install "$LIBXML2_RELEASES_DIR/build-$version" >/dev/null
-  rm -rf "$LIBXML2_RELEASES_DIR/build-$version"
-  echo "$want" >"$stamp"
+  local version=$1
+  vendor_build "$(libxml2_tarball "$version")" "$(libxml2_tree "$version")" \
+    "$(libxml2_prefix "$version")" "${LIBXML2_CMAKE_ARGS[@]}"
 }
 
 # libxml2_library PREFIX: the shared library file a prefix installed

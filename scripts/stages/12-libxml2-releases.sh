@@ -82,7 +82,7 @@ run_build() {
     failures+=("$name: build failed (log in $results/$name.build.log)")
     return
   fi
-  local programs=("$dir/libquarvel.so" "$dir/tests/libxml2_suite/quarvel_libxml2_suite"
+  local programs=("$dir"/libquarvel*.so "$dir/tests/libxml2_suite/quarvel_libxml2_suite"
     "$dir/tests/cross_release/quarvel_cross_release")
   [ ${#targets[@]} -eq 0 ] && programs+=("$dir/tests/quarvel_tests" "$dir/tests/quarvel_oom_tests")
   if ! loads_libxml2 "$libdir" "${programs[@]}"; then

@@ -1,5 +1,6 @@
 # The library and its tests built for SDL 2, warnings as errors; then an SDL 2
-# and an SDL 1.2 program take turns on one file (tests/cross_sdl).
+# and an SDL 1.2 program take turns on one file (tests/cross_sdl; stage 16 adds
+# an SDL3 one).
 set -euo pipefail
 source "$ROOT/scripts/lib/common.sh"
 install_packages libsdl2-dev
@@ -15,4 +16,4 @@ ctest --test-dir "$ROOT/build/sdl2-ci" -j "$JOBS" --output-on-failure --timeout 
 cmake --build "$ROOT/build/ci" -j "$JOBS" --target quarvel
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-bash "$ROOT/tests/cross_sdl/check.sh" "$ROOT/build/ci" "$ROOT/build/sdl2-ci" "$work"
+bash "$ROOT/tests/cross_sdl/check.sh" "$work" "$ROOT/build/ci" "$ROOT/build/sdl2-ci"

@@ -8,15 +8,21 @@
 #include "../rules/value_text.h"
 #include "../store/libxml2_settings.h"
 #include "../store/targets/file_target.h"
+#ifdef QVL_SDL3
+#include "../store/targets/iostream_target.h"
+#else
 #include "../store/targets/rwops_io.h"
 #include "../store/targets/rwops_target.h"
+#endif
 
 using quarvel::CallScope;
 
 namespace {
 
+#ifndef QVL_SDL3
 // The record QVL_Linked_Version hands out; constant, so no call writes it.
 constexpr SDL_version kLinkedVersion = {QVL_MAJOR_VERSION, QVL_MINOR_VERSION, QVL_PATCHLEVEL};
+#endif
 
 int storeText(QVL_File* file, const xmlChar* key, const xmlChar* value) noexcept {
   if (!file || !key || !value) return -1;
@@ -57,6 +63,23 @@ bool forwardName(void* context, const xmlChar* name, bool isSection) {
 
 extern "C" {
 
+#ifdef QVL_SDL3
+int QVL_Version(void) { return QVL_VERSION; }
+
+QVL_File* QVL_LoadIO(SDL_IOStream* src, bool closeio) {
+  if (!src) return nullptr;
+  // The target owns a stream handed over with closeio: wherever the open
+  // fails, destroying the target closes the stream.
+  std::unique_ptr<quarvel::IoStreamTarget> target = quarvel::IoStreamTarget::make(src, closeio);
+  if (!target || target->writesOnlyAtEnd()) return nullptr;
+  try {
+    CallScope scope;
+    return QVL_File::open(std::move(target)).release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+#else
 const SDL_version* QVL_Linked_Version(void) { return &kLinkedVersion; }
 
 QVL_File* QVL_LoadRW(SDL_RWops* src) {
@@ -68,6 +91,7 @@ QVL_File* QVL_LoadRW(SDL_RWops* src) {
     return nullptr;
   }
 }
+#endif
 
 QVL_File* QVL_Load(const char* path) {
   if (!path) return nullptr;
@@ -81,7 +105,8 @@ QVL_File* QVL_Load(const char* path) {
 
 void QVL_Free(QVL_File* file) {
   // Destroys the wrappers, then the XML document; a caller's stream is left
-  // alone. A handle inside its own enumeration is freed when that returns.
+  // alone (an SDL3 stream handed over with closeio is closed). A handle
+  // inside its own enumeration is freed when that returns.
   if (file && file->releaseWhenIdle()) std::unique_ptr<QVL_File> released(file);
 }
 

@@ -11,6 +11,9 @@ namespace quarvel {
 // write lands at the file's end whatever its offset.
 bool fileAppends(std::FILE* file);
 
+// The same for an open file descriptor.
+bool descriptorAppends(int descriptor);
+
 }  // namespace quarvel
 
 #endif

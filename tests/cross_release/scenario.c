@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "quarvel.h"
+#include "sdl_names.h" /* SDL3: the SDL 2 names below stand for SDL3's */
 
 static int failures = 0;
 

@@ -1,9 +1,9 @@
 /*
  * exchange FILE STEP...: opens FILE (created when missing) through the SDL the
  * program was built with, runs the steps in order, closes it, then reopens it
- * and checks that every value it set reads back. Built once against the SDL 1.2
- * build of the library and once against the SDL 2 build, so that each can read
- * what the other wrote.
+ * and checks that every value it set reads back. Built against the SDL 1.2,
+ * the SDL 2 and the SDL3 build of the library, so that each can read what the
+ * others wrote. The SDL3 program hands its stream to the library (closeio).
  *
  * Steps: s:KEY=TEXT, i:KEY=INTEGER and d:KEY=DOUBLE set a value; =:KEY=TEXT
  * expects the text, #:KEY=INTEGER the integer and ~:KEY=DOUBLE the double.
@@ -13,6 +13,10 @@
 #include <string.h>
 
 #include "quarvel.h"
+
+#ifdef QVL_SDL3
+#define SDL_PATCHLEVEL SDL_MICRO_VERSION
+#endif
 
 struct step {
   char kind;
@@ -93,23 +97,43 @@ static int superseded(const struct step* steps, int index, int count) {
   return 0;
 }
 
-/* One open, every step, one close. */
-static int pass(const char* path, const struct step* steps, int count, int check) {
-  SDL_RWops* rw = SDL_RWFromFile(path, "r+b");
+#ifndef QVL_SDL3
+/* The SDL_RWops under the open handle, which the program closes. */
+static SDL_RWops* current_stream;
+#endif
+
+/* Opens the file through SDL's stdio stream; NULL when it cannot. */
+static QVL_File* open_file(const char* path) {
   QVL_File* file;
-  int i;
-  int failed = 0;
+#ifdef QVL_SDL3
+  SDL_IOStream* io = SDL_IOFromFile(path, "r+b");
+  if (!io) io = SDL_IOFromFile(path, "w+b");
+  if (!io) {
+    fprintf(stderr, "%s: cannot open\n", path);
+    return NULL;
+  }
+  file = QVL_LoadIO(io, true); /* closed by QVL_Free, or now if it fails */
+#else
+  SDL_RWops* rw = SDL_RWFromFile(path, "r+b");
   if (!rw) rw = SDL_RWFromFile(path, "w+b");
   if (!rw) {
     fprintf(stderr, "%s: cannot open\n", path);
-    return -1;
+    return NULL;
   }
   file = QVL_LoadRW(rw);
-  if (!file) {
-    fprintf(stderr, "%s: not a readable configuration\n", path);
-    SDL_RWclose(rw);
-    return -1;
-  }
+  if (file) current_stream = rw;
+  else SDL_RWclose(rw);
+#endif
+  if (!file) fprintf(stderr, "%s: not a readable configuration\n", path);
+  return file;
+}
+
+/* One open, every step, one close. */
+static int pass(const char* path, const struct step* steps, int count, int check) {
+  QVL_File* file = open_file(path);
+  int i;
+  int failed = 0;
+  if (!file) return -1;
   for (i = 0; i < count; ++i) {
     if (check && superseded(steps, i, count)) continue;
     if (run_step(file, &steps[i], check) != 0) {
@@ -119,7 +143,9 @@ static int pass(const char* path, const struct step* steps, int count, int check
     }
   }
   QVL_Free(file);
-  SDL_RWclose(rw);
+#ifndef QVL_SDL3
+  SDL_RWclose(current_stream);
+#endif
   return failed;
 }
 

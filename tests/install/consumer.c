@@ -1,4 +1,8 @@
-/* Built against an installed tree: opens a memory stream, stores and reads. */
+/*
+ * Built against an installed tree: opens a memory stream, stores and reads,
+ * and prints which flavour it ran and its version. The same source for every
+ * flavour: SDL_RWops for SDL 1.2 and SDL 2, SDL_IOStream for SDL3.
+ */
 #include <stdio.h>
 #include <string.h>
 
@@ -6,18 +10,29 @@
 
 int main(void) {
   char block[512];
-  SDL_RWops* rw;
   QVL_File* file;
   Sint32 value = 0;
+#ifdef QVL_SDL3
+  const int version = QVL_Version();
+  memset(block, 0, sizeof block);
+  file = QVL_LoadIO(SDL_IOFromMem(block, sizeof block), true); /* QVL_Free closes it */
+#else
   const SDL_version* version = QVL_Linked_Version();
-
+  SDL_RWops* rw;
   memset(block, 0, sizeof block);
   rw = SDL_RWFromMem(block, sizeof block);
   file = QVL_LoadRW(rw);
+#endif
   if (!file || QVL_SetInteger(file, BAD_CAST "a/b", 42) != 0) return 1;
   if (QVL_GetInteger(file, BAD_CAST "a/b", &value) != 0 || value != 42) return 1;
   QVL_Free(file);
+#ifdef QVL_SDL3
+  printf("consumer SDL3 %d.%d.%d: %s", SDL_VERSIONNUM_MAJOR(version), SDL_VERSIONNUM_MINOR(version),
+         SDL_VERSIONNUM_MICRO(version), block);
+#else
   SDL_RWclose(rw);
-  printf("consumer %d.%d.%d: %s", version->major, version->minor, version->patch, block);
+  printf("consumer SDL %d %d.%d.%d: %s", SDL_MAJOR_VERSION, version->major, version->minor,
+         version->patch, block);
+#endif
   return 0;
 }

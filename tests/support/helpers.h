@@ -7,6 +7,7 @@
 #include <string>
 
 #include "quarvel.h"
+#include "sdl_names.h"
 
 // The declaration libxml2's formatted serializer writes for a new document.
 inline const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -17,6 +18,18 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<QVL_File, FileCloser>;
 
 inline FilePtr open(SDL_RWops* rw) { return FilePtr(QVL_LoadRW(rw)); }
+
+// Whether the linked library reports the version of the header:
+// QVL_Linked_Version's record, or QVL_Version's number for SDL3.
+inline bool linkedVersionIsTheHeaders() {
+#ifdef QVL_SDL3
+  return QVL_Version() == QVL_VERSION;
+#else
+  const SDL_version* version = QVL_Linked_Version();
+  return version->major == QVL_MAJOR_VERSION && version->minor == QVL_MINOR_VERSION &&
+         version->patch == QVL_PATCHLEVEL;
+#endif
+}
 
 inline const xmlChar* x(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 inline const xmlChar* x(const std::string& text) { return x(text.c_str()); }

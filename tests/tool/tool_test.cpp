@@ -144,10 +144,17 @@ class ToolTest : public ::testing::Test {
 };
 
 TEST_F(ToolTest, VersionComesFromTheLinkedLibrary) {
+#ifdef QVL_SDL3
+  const int version = QVL_Version();
+  expectSuccess({"--version"}, "quarvel " + std::to_string(SDL_VERSIONNUM_MAJOR(version)) + "." +
+                                   std::to_string(SDL_VERSIONNUM_MINOR(version)) + "." +
+                                   std::to_string(SDL_VERSIONNUM_MICRO(version)) + "\n");
+#else
   const SDL_version* version = QVL_Linked_Version();
   expectSuccess({"--version"}, "quarvel " + std::to_string(version->major) + "." +
                                    std::to_string(version->minor) + "." +
                                    std::to_string(version->patch) + "\n");
+#endif
 }
 
 TEST_F(ToolTest, HelpDescribesEveryCommandAndTheMissingKeyRule) {

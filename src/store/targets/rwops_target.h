@@ -1,53 +1,30 @@
-// A configuration kept in a caller's SDL_RWops, rewritten in place from offset
-// 0 on every save, so that the stream always holds one complete document.
+// A configuration kept in a caller's SDL_RWops (SDL 1.2 or SDL 2), rewritten
+// in place by the rules of StreamTarget.
 #ifndef QUARVEL_STORE_TARGETS_RWOPS_TARGET_H
 #define QUARVEL_STORE_TARGETS_RWOPS_TARGET_H
 
-#include <string>
+#include <cstddef>
 
-#include "../target.h"
 #include "SDL_rwops.h"
+#include "stream_target.h"
 
 namespace quarvel {
 
-class RwopsTarget : public Target {
+class RwopsTarget : public StreamTarget {
  public:
   // The caller keeps stream, which must outlive the target.
   explicit RwopsTarget(SDL_RWops* stream) noexcept : stream_(stream) {}
 
-  // Reads from offset 0 up to the end, or up to the first NUL (in UTF-16
-  // content, the first zero code unit).
-  bool read(std::string& content) override;
-
-  // Streams receive the document as soon as it is opened.
-  bool savesAtOpen() const override { return true; }
-
-  // Writes text from offset 0, padded with blanks over the longer content the
-  // stream held before, and makes the stream hand the bytes on. On a failure
-  // the last complete text is written back. A stream found to write elsewhere
-  // than asked (one that appends) is written no more.
-  SaveResult write(std::string text) override;
+ protected:
+  long readSome(char* buffer, std::size_t length) override;
+  long writeAll(const char* data, std::size_t size) override;
+  // The seek that tells the offset also hands stdio's buffer to the system.
+  long settle() override;
+  long length() override;
+  bool rewind() override;
 
  private:
-  // Writes text at the stream's position, padded up to extent_, in one call,
-  // ended with a NUL when it reaches past nulAt_ but not streamEnd_, then
-  // flushes. True when the stream took it all and its offset shows it went
-  // where asked; written is the bytes it took, or -1 on an error.
-  bool writePadded(std::string& text, long& written);
-
   SDL_RWops* stream_;
-  // The last complete document the stream received (or held at open).
-  std::string stored_;
-  // One past the furthest byte of the stream known to hold content.
-  long extent_ = 0;
-  // Where the NUL byte that ends the content is, when one does: the stream may
-  // hold anything after it, so a longer document that still ends before the
-  // stream's end (streamEnd_, -1 when unknown) must end with a NUL again.
-  // -1 when the content ends with the stream.
-  long nulAt_ = -1;
-  long streamEnd_ = -1;
-  // The stream put a write elsewhere than at its offset: nothing more is sent.
-  bool misplaces_ = false;
 };
 
 }  // namespace quarvel

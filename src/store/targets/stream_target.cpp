@@ -1,0 +1,111 @@
+#include "stream_target.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quarvel {
+
+namespace {
+
+// UTF-16 content, told by its byte order mark or by "<?" in either byte order,
+// ends at a zero code unit; other content at a zero byte.
+std::size_t unitOf(const std::string& start) {
+  static constexpr const char* kUtf16Starts[] = {"\xff\xfe", "\xfe\xff", "<\0?\0", "\0<\0?"};
+  for (const char* prefix : kUtf16Starts) {
+    const std::size_t length = prefix[0] == '<' || prefix[0] == '\0' ? 4 : 2;
+    if (start.size() >= length && std::memcmp(start.data(), prefix, length) == 0) return 2;
+  }
+  return 1;
+}
+
+// Where the terminating zero unit is, searching whole units from from.
+std::size_t findTerminator(const std::string& content, std::size_t from, std::size_t unit) {
+  if (unit == 1) return content.find('\0', from);
+  for (std::size_t at = from; at + 1 < content.size(); at += 2) {
+    if (content[at] == '\0' && content[at + 1] == '\0') return at;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+bool StreamTarget::read(std::string& content) {
+  // The document is stored from offset 0, so it is read from there too,
+  // wherever the program left the stream.
+  if (!rewind()) return false;
+  content.clear();
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::size_t unit = 0;  // not known before the first four bytes
+  std::size_t searched = 0;
+  bool atNul = false;
+  while (!atNul) {
+    const std::size_t before = content.size();
+    content.resize(before + kChunk);
+    const long got = readSome(&content[before], kChunk);
+    if (got < 0) return false;
+    content.resize(before + static_cast<std::size_t>(got));
+    if (got == 0 && unit == 0) unit = unitOf(content);
+    if (unit == 0 && content.size() >= 4) unit = unitOf(content);
+    if (unit != 0) {
+      const std::size_t nul = findTerminator(content, searched, unit);
+      if (nul != std::string::npos) {
+        content.resize(nul);
+        atNul = true;
+      } else {
+        searched = content.size() - content.size() % unit;
+      }
+    }
+    if (got == 0) break;
+  }
+  extent_ = static_cast<long>(content.size());
+  if (atNul) {
+    nulAt_ = extent_;
+    streamEnd_ = length();
+  }
+  stored_ = content;
+  return true;
+}
+
+bool StreamTarget::writePadded(std::string& text, long& written) {
+  const std::size_t length = text.size();
+  if (length < static_cast<std::size_t>(extent_)) text.append(extent_ - length, ' ');
+  const bool terminate = nulAt_ >= 0 && text.size() > static_cast<std::size_t>(nulAt_) &&
+                         (streamEnd_ < 0 || text.size() < static_cast<std::size_t>(streamEnd_));
+  if (terminate) text.push_back('\0');
+  written = writeAll(text.data(), text.size());
+  bool whole = written == static_cast<long>(text.size());
+  if (written > 0) {
+    // Settling hands buffered bytes to the system, and the offset shows where
+    // they went: a stream that appends ends further on.
+    const long position = settle();
+    if (position >= 0 && position != written) misplaces_ = true;
+    whole = whole && position == written;
+  }
+  if (whole && terminate) nulAt_ = static_cast<long>(text.size()) - 1;
+  text.resize(length);
+  return whole;
+}
+
+SaveResult StreamTarget::write(std::string text) {
+  if (misplaces_) return SaveResult::failed;
+  const long padded = std::max(static_cast<long>(text.size()), extent_);
+  if (!rewind()) return SaveResult::failed;
+  long written = 0;
+  if (writePadded(text, written)) {
+    extent_ = padded;
+    stored_.swap(text);
+    return SaveResult::saved;
+  }
+  // Bytes sent elsewhere cannot be taken back, and another write would only
+  // add to them.
+  if (misplaces_) return SaveResult::failed;
+  // The stream may hold the start of the new document, perhaps all of it when
+  // it reported an error (SDL 2 and SDL3 streams report errors as 0 bytes
+  // taken): put the last complete one back over it. (A NUL written after the document
+  // counts too.)
+  extent_ = written <= 0 ? padded + (nulAt_ >= 0 ? 1 : 0) : std::max(extent_, written);
+  if (rewind()) writePadded(stored_, written);
+  return SaveResult::failed;
+}
+
+}  // namespace quarvel
