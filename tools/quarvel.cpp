@@ -27,15 +27,15 @@ constexpr int kExitUsage = 2;
 constexpr const char* kHelp =
     "Usage: quarvel get FILE KEY\n"
     "       quarvel set [--int | --double] FILE KEY VALUE\n"
+    "       quarvel unset FILE KEY\n"
+    "       quarvel list FILE [SECTION]\n"
     "       quarvel show FILE\n"
     "       quarvel --help | --version\n"
     "\n"
     "Reads and edits a Quarvel configuration file.\n"
     "\n"
-    "  get   prints the text stored under KEY and a newline. FILE is opened\n"
-    "        read-only and never changes. A key that holds no value reads as\n"
-    "        the empty text, as it does for the library: get prints an empty\n"
-    "        line and succeeds.\n"
+    "  get   prints the text stored under KEY and a newline; FILE never\n"
+    "        changes. A key that is not there fails with \"no such key\".\n"
     "  set   stores VALUE under KEY, as a string, or with --int as a 32-bit\n"
     "        integer (an optional sign and decimal digits), or with --double as\n"
     "        a double (decimal digits with an optional point, sign and exponent,\n"
@@ -44,6 +44,11 @@ constexpr const char* kHelp =
     "        other programs stored meanwhile. A refused key or value, or a\n"
     "        read-only FILE or directory, leaves FILE untouched, and no new\n"
     "        file behind.\n"
+    "  unset removes KEY: its value, or the section of that name with all in\n"
+    "        it. A key that is not there is no error, and FILE is not written.\n"
+    "  list  prints the names directly under SECTION (the whole file's when\n"
+    "        none is given), one a line, values first, then sections, each\n"
+    "        ending in \"/\". A missing SECTION fails with \"no such section\".\n"
     "  show  prints the XML document stored in FILE (nothing for an empty file).\n"
     "\n"
     "A KEY is names separated by slashes, such as video/width.\n"
@@ -297,10 +302,38 @@ class SetCommand {
 
 void runGet(const std::string& path, const std::string& key) {
   ConfigFile config(path, ConfigFile::Access::readOnly);
+  const int found = QVL_Exists(config.handle(), asXml(key));
+  if (found < 0) config.fail(keyRefused(key));
+  if (found == 0) config.fail("no such key " + quoted(key));
   const Text value(QVL_GetString(config.handle(), asXml(key)));
   if (!value) config.fail(keyRefused(key));
   fputs(asChars(value.get()), stdout);
   fputc('\n', stdout);
+}
+
+void runUnset(const std::string& path, const std::string& key) {
+  ConfigFile config(path, ConfigFile::Access::readWrite);
+  if (QVL_Exists(config.handle(), asXml(key)) < 0) config.fail(keyRefused(key));
+  if (QVL_Remove(config.handle(), asXml(key)) != 0) {
+    config.fail("write failed, " + quoted(key) + " not removed");
+  }
+}
+
+int printName(void*, const xmlChar* name, int isSection) {
+  fputs(asChars(name), stdout);
+  fputs(isSection ? "/\n" : "\n", stdout);
+  return 0;
+}
+
+void runList(const std::string& path, const std::string& section) {
+  ConfigFile config(path, ConfigFile::Access::readOnly);
+  const xmlChar* key = asXml(section);
+  if (!section.empty() && section != "/" && QVL_Exists(config.handle(), key) < 0) {
+    config.fail(keyRefused(section));
+  }
+  if (QVL_EnumerateKeys(config.handle(), key, printName, nullptr) != 0) {
+    config.fail("no such section " + quoted(section));
+  }
 }
 
 void runShow(const std::string& path) {
@@ -387,13 +420,23 @@ void runCommand(int argc, char** argv) {
     SetCommand(kind, operands[0], operands[1], operands[2]).run();
     return;
   }
-  if (command != "get" && command != "show") throw UsageError{"unknown command " + quoted(command)};
+  if (command != "get" && command != "show" && command != "unset" && command != "list") {
+    throw UsageError{"unknown command " + quoted(command)};
+  }
   if (!arguments.options.empty()) {
     throw UsageError{command + ": unknown option " + quoted(arguments.options.front())};
   }
-  if (command == "get") {
+  const auto& operands = arguments.operands;
+  if (command == "get" || command == "unset") {
     expectOperands(command, arguments, 2, "FILE KEY");
-    runGet(arguments.operands[0], arguments.operands[1]);
+    if (command == "get") {
+      runGet(operands[0], operands[1]);
+    } else {
+      runUnset(operands[0], operands[1]);
+    }
+  } else if (command == "list") {
+    if (operands.size() != 1) expectOperands(command, arguments, 2, "FILE [SECTION]");
+    runList(operands[0], operands.size() > 1 ? operands[1] : std::string());
   } else {
     expectOperands(command, arguments, 1, "FILE");
     runShow(arguments.operands[0]);

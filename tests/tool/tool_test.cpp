@@ -163,11 +163,13 @@ TEST_F(ToolTest, HelpDescribesEveryCommandAndTheMissingKeyRule) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out.rfind("Usage: quarvel get FILE KEY\n"
                              "       quarvel set [--int | --double] FILE KEY VALUE\n"
+                             "       quarvel unset FILE KEY\n"
+                             "       quarvel list FILE [SECTION]\n"
                              "       quarvel show FILE\n"
                              "       quarvel --help | --version\n",
                              0),
             0u);
-  EXPECT_NE(result.out.find("A key that holds no value reads as\n        the empty text"),
+  EXPECT_NE(result.out.find("A key that is not there fails with \"no such key\"."),
             std::string::npos);
   EXPECT_NE(result.out.find("Exit status: 0 on success, 1 on failure"), std::string::npos);
 }
@@ -188,6 +190,9 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"set", "--float", f, "k", "1"}, "set: unknown option \"--float\""},
       {{"get", "--int", f, "k"}, "get: unknown option \"--int\""},
       {{"show", "--all", f}, "show: unknown option \"--all\""},
+      {{"unset", f}, "unset takes FILE KEY, given 1 operand(s)"},
+      {{"list"}, "list takes FILE [SECTION], given 0 operand(s)"},
+      {{"list", f, "a", "b"}, "list takes FILE [SECTION], given 3 operand(s)"},
       {{"--help", "get"}, "--help takes no arguments"},
       {{"--version", "x"}, "--version takes no arguments"},
   };
@@ -292,17 +297,55 @@ TEST_F(ToolTest, MalformedNumbersAreRefusedBeforeTheFileIsTouched) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_F(ToolTest, GetPrintsAttributesAndElementTextAndEmptyForMissingKeys) {
+TEST_F(ToolTest, GetPrintsAttributesAndElementTextAndFailsForMissingKeys) {
   const std::string f = path("g.xml");
   writeFile(f, kDeclaration + "<Quarvel a=\"x &amp; y\"><b>two\nlines</b><c d=\"\"/></Quarvel>\n");
   const struct {
     const char* key;
     const char* out;
   } cases[] = {
-      {"a", "x & y\n"},  {"/a/", "x & y\n"},  {"b", "two\nlines\n"}, {"c/d", "\n"},
-      {"missing", "\n"}, {"c/missing", "\n"}, {"deep/er/key", "\n"},
+      {"a", "x & y\n"}, {"/a/", "x & y\n"}, {"b", "two\nlines\n"}, {"c/d", "\n"}, {"c", "\n"},
   };
   for (const auto& c : cases) expectSuccess({"get", f, c.key}, c.out);
+  // An empty value is there; a missing key is not, as for any settings store.
+  for (const char* missing : {"missing", "c/missing", "deep/er/key"}) {
+    expectFailure({"get", f, missing}, f + ": no such key \"" + missing + "\"");
+  }
+}
+
+TEST_F(ToolTest, UnsetRemovesAValueOrASection) {
+  const std::string f = path("u.xml");
+  const std::string stored = kDeclaration +
+                             "<Quarvel a=\"1\" b=\"2\">\n  <video width=\"640\"/>\n"
+                             "  <audio volume=\"1\"/>\n</Quarvel>\n";
+  writeFile(f, stored);
+  expectSuccess({"unset", f, "a"}, "");
+  expectSuccess({"unset", f, "video"}, "");
+  EXPECT_EQ(readFile(f), kDeclaration + "<Quarvel b=\"2\">\n  <audio volume=\"1\"/>\n</Quarvel>\n");
+  // Nothing there: no error, and the file is not written.
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
+  expectSuccess({"unset", f, "no/such/key"}, "");
+  struct stat after {};
+  ASSERT_EQ(stat(f.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
+  expectFailure({"unset", f, "a//b"}, f + ": key \"a//b\"" + kKeyRule);
+  // A missing file holds no key: nothing to do, and no file is made.
+  expectSuccess({"unset", path("missing.xml"), "a"}, "");
+  EXPECT_FALSE(fs::exists(path("missing.xml")));
+}
+
+TEST_F(ToolTest, ListPrintsValuesThenSectionsOfASection) {
+  const std::string f = path("l.xml");
+  writeFile(f, kDeclaration +
+                   "<Quarvel version=\"3\">\n  <video width=\"640\" height=\"480\">\n"
+                   "    <window x=\"1\"/>\n  </video>\n  <name>Ann</name>\n</Quarvel>\n");
+  expectSuccess({"list", f}, "version\nvideo/\nname\n");
+  expectSuccess({"list", f, "/"}, "version\nvideo/\nname\n");
+  expectSuccess({"list", f, "video"}, "width\nheight\nwindow/\n");
+  expectSuccess({"list", f, "video/window"}, "x\n");
+  expectFailure({"list", f, "audio"}, f + ": no such section \"audio\"");
+  expectFailure({"list", f, "a//b"}, f + ": key \"a//b\"" + kKeyRule);
 }
 
 TEST_F(ToolTest, GetAndShowNeverChangeTheFile) {
@@ -315,7 +358,8 @@ TEST_F(ToolTest, GetAndShowNeverChangeTheFile) {
   const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
   expectSuccess({"get", f, "a"}, "1\n");
-  expectSuccess({"get", f, "missing/key"}, "\n");
+  expectFailure({"get", f, "missing/key"}, f + ": no such key \"missing/key\"");
+  expectSuccess({"list", f}, "a\nx\n");
   expectSuccess({"show", f}, "<settings   a='1'><x>7</x></settings>\n");
   expectFailure({"get", f, "bad key"}, f + ": key \"bad key\"" + kKeyRule);
   struct stat after {};
