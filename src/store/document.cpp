@@ -45,28 +45,36 @@ xmlEntityPtr countedLookup(void* user, const xmlChar* name) {
   return guard.lookup(user, name);
 }
 
-// True when the node the SAX2 handler just made is in the tree: the last
-// child of where it goes.
-bool addedLast(xmlParserCtxtPtr context, xmlElementType type) {
-  if (!context->myDoc) return true;
+// The node the SAX2 handler just made, if it reached the tree: the last child
+// of where it goes, of that type. Null when it did not.
+xmlNodePtr lastAdded(xmlParserCtxtPtr context, xmlElementType type) {
+  if (!context->myDoc) return nullptr;
   xmlNodePtr parent = context->inSubset == 1
                           ? reinterpret_cast<xmlNodePtr>(context->myDoc->intSubset)
-                      : context->inSubset == 2 ? nullptr
-                      : context->node          ? context->node
-                                               : reinterpret_cast<xmlNodePtr>(context->myDoc);
-  return !parent || (parent->last && parent->last->type == type);
+                      : context->node ? context->node
+                                      : reinterpret_cast<xmlNodePtr>(context->myDoc);
+  xmlNodePtr last = parent ? parent->last : nullptr;
+  return last && last->type == type ? last : nullptr;
 }
 
 void checkedComment(void* user, const xmlChar* value) {
   ParseGuard& guard = guardOf(user);
   guard.comment(user, value);
-  if (!addedLast(static_cast<xmlParserCtxtPtr>(user), XML_COMMENT_NODE)) guard.failed = true;
+  auto* context = static_cast<xmlParserCtxtPtr>(user);
+  // An external subset is never loaded, so a comment always has a place; 2.12
+  // also leaves one without its text when the copy fails.
+  const xmlNodePtr comment = lastAdded(context, XML_COMMENT_NODE);
+  if (context->inSubset != 2 && (!comment || !comment->content)) guard.failed = true;
 }
 
 void checkedInstruction(void* user, const xmlChar* target, const xmlChar* data) {
   ParseGuard& guard = guardOf(user);
   guard.instruction(user, target, data);
-  if (!addedLast(static_cast<xmlParserCtxtPtr>(user), XML_PI_NODE)) guard.failed = true;
+  auto* context = static_cast<xmlParserCtxtPtr>(user);
+  const xmlNodePtr instruction = lastAdded(context, XML_PI_NODE);
+  if (context->inSubset != 2 &&
+      (!instruction || !instruction->name || (data && *data && !instruction->content)))
+    guard.failed = true;
 }
 
 // Null unless libxml2 read the whole text without a fatal error, a failed

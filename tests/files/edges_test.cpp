@@ -229,7 +229,6 @@ TEST(Edges, UnreadableContentIsRefusedAndLeftAlone) {
       "<a><b></a>",
       "<a/><b/>",
       "<?xml version=\"1.0\"?>",
-      std::string("\0\0\0", 3),
       "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><a/>",
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a b=\"caf\xff\"/>",
       std::string("\xff\xfe<\0a\0", 6),
@@ -243,6 +242,33 @@ TEST(Edges, UnreadableContentIsRefusedAndLeftAlone) {
     EXPECT_EQ(readFile(path), bytes);
     EXPECT_TRUE(untouchedSinceAged(path));
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{kName});
+  }
+}
+
+// A NUL byte ends the content, as on a stream: a zero-filled file (what some
+// file systems leave after a crash of a program writing in place) is an
+// empty configuration, and bytes after a document's NUL are not read. Opening
+// writes nothing; the first set replaces the file with the document alone.
+TEST(Edges, ANulByteEndsTheContent) {
+  const struct {
+    std::string stored;
+    std::string afterSet;
+  } cases[] = {
+      {std::string(4096, '\0'), kDeclaration + "<Quarvel a=\"1\"/>\n"},
+      {"<r b=\"2\"/>" + std::string(1, '\0') + "junk <",
+       kDeclaration + "<Quarvel b=\"2\" a=\"1\"/>\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / kName;
+    writeFile(path, c.stored);
+    age(path);
+    QVL_File* file = QVL_Load(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(untouchedSinceAged(path));
+    EXPECT_EQ(QVL_SetInteger(file, reinterpret_cast<const xmlChar*>("a"), 1), 0);
+    QVL_Free(file);
+    EXPECT_EQ(readFile(path), c.afterSet);
   }
 }
 

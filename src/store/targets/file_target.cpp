@@ -1,10 +1,13 @@
 #include "file_target.h"
 
+#include "../content_end.h"
+
 namespace quarvel {
 
 bool FileTarget::read(std::string& content) {
   switch (readWholeFile(path_, content, stamp_)) {
     case FileRead::read:
+      cutAtTerminator(content);
       return true;
     case FileRead::missing:
       content.clear();
@@ -29,6 +32,7 @@ bool FileTarget::beginSave(std::string& newer, bool& changed) {
   FileStamp read;
   switch (readWholeFile(replaced_, newer, read)) {
     case FileRead::read:
+      cutAtTerminator(newer);
       break;
     case FileRead::missing:
       newer.clear();

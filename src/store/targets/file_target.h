@@ -15,8 +15,9 @@ class FileTarget : public Target {
  public:
   explicit FileTarget(std::string path) : path_(std::move(path)) {}
 
-  // The whole file; a missing file reads as empty. False for anything but a
-  // regular file, or a read error.
+  // The whole file up to its first NUL (zero code unit in UTF-16); a missing
+  // file reads as empty. False for anything but a regular file, or a read
+  // error.
   bool read(std::string& content) override;
 
   // Nothing is written until the first set.

@@ -3,31 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../content_end.h"
+
 namespace quarvel {
-
-namespace {
-
-// UTF-16 content, told by its byte order mark or by "<?" in either byte order,
-// ends at a zero code unit; other content at a zero byte.
-std::size_t unitOf(const std::string& start) {
-  static constexpr const char* kUtf16Starts[] = {"\xff\xfe", "\xfe\xff", "<\0?\0", "\0<\0?"};
-  for (const char* prefix : kUtf16Starts) {
-    const std::size_t length = prefix[0] == '<' || prefix[0] == '\0' ? 4 : 2;
-    if (start.size() >= length && std::memcmp(start.data(), prefix, length) == 0) return 2;
-  }
-  return 1;
-}
-
-// Where the terminating zero unit is, searching whole units from from.
-std::size_t findTerminator(const std::string& content, std::size_t from, std::size_t unit) {
-  if (unit == 1) return content.find('\0', from);
-  for (std::size_t at = from; at + 1 < content.size(); at += 2) {
-    if (content[at] == '\0' && content[at + 1] == '\0') return at;
-  }
-  return std::string::npos;
-}
-
-}  // namespace
 
 bool StreamTarget::read(std::string& content) {
   // The document is stored from offset 0, so it is read from there too,
@@ -44,8 +22,8 @@ bool StreamTarget::read(std::string& content) {
     const long got = readSome(&content[before], kChunk);
     if (got < 0) return false;
     content.resize(before + static_cast<std::size_t>(got));
-    if (got == 0 && unit == 0) unit = unitOf(content);
-    if (unit == 0 && content.size() >= 4) unit = unitOf(content);
+    if (got == 0 && unit == 0) unit = codeUnitOf(content);
+    if (unit == 0 && content.size() >= 4) unit = codeUnitOf(content);
     if (unit != 0) {
       const std::size_t nul = findTerminator(content, searched, unit);
       if (nul != std::string::npos) {
