@@ -175,10 +175,28 @@ std::string readFile(const std::string& path) {
 }
 
 // SDL_IOFromFile's streams name their FILE: one opened for appending is
-// refused before anything is written, and closed when handed over.
+// refused before anything is written, and closed when handed over (on
+// Windows, found by its first write).
 TEST(Sdl3Stream, AnAppendingFileIsRefusedAtOpen) {
   const std::string path = testing::TempDir() + "quarvel_sdl3_" + std::to_string(getpid()) + ".xml";
   std::ofstream(path, std::ios::binary) << kStored;
+#ifdef _WIN32
+  // SDL's Windows file streams append by seeking to the end themselves, which
+  // nothing outside them can see: the open's write is the one misplaced write,
+  // seen by the offset it leaves, and the handle writes nothing more. (Those
+  // streams share nothing with other readers: the file is read once closed.)
+  {
+    SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "a+b");
+    ASSERT_NE(io, nullptr);
+    QVL_File* file = QVL_LoadIO(io, true);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(QVL_SetInteger(file, x("b"), 2), -1);
+    EXPECT_EQ(QVL_SetInteger(file, x("c"), 3), -1);
+    QVL_Free(file);
+    EXPECT_EQ(readFile(path), kStored + kStored);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << kStored;
+  }
+#else
   for (bool closeio : {false, true}) {
     SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "a+b");
     ASSERT_NE(io, nullptr);
@@ -186,14 +204,18 @@ TEST(Sdl3Stream, AnAppendingFileIsRefusedAtOpen) {
     if (!closeio) SDL_CloseIO(io);
     EXPECT_EQ(readFile(path), kStored);
   }
+#endif
   // The same file opened for update is taken, and closed by QVL_Free.
   SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "r+b");
   ASSERT_NE(io, nullptr);
   QVL_File* file = QVL_LoadIO(io, true);
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(QVL_SetInteger(file, x("b"), 2), 0);
+#ifndef _WIN32
   EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel a=\"1\" b=\"2\"/>\n");
+#endif
   QVL_Free(file);
+  EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel a=\"1\" b=\"2\"/>\n");
   std::remove(path.c_str());
 }
 

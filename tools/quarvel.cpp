@@ -3,10 +3,8 @@
 #include "quarvel.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
@@ -17,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "open_file.h"
 
 namespace {
 
@@ -142,8 +142,7 @@ class ConfigFile {
  private:
   void readContent(Access access) {
     const bool writing = access == Access::readWrite;
-    // Non-blocking, so that a FIFO without a writer is reported, not waited on.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openForReading(path_);
     if (fd < 0) {
       const int error = errno;
       if (error == ENOENT && !writing) fail("no such file");
@@ -159,7 +158,7 @@ class ConfigFile {
     }
     const std::unique_ptr<FILE, FileClose> file(fdopen(fd, "rb"));
     if (!file) {
-      ::close(fd);
+      closeDescriptor(fd);
       fail("cannot open: " + systemError(errno));
     }
     struct stat info;

@@ -5,6 +5,13 @@
 
 #include <new>
 
+#ifdef _WIN32
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#endif
+
 namespace quarvel {
 
 #ifdef _WIN32
@@ -24,7 +31,45 @@ long long parseLongLongInC(const char* text) {
   return _strtoi64_l(text, nullptr, 10, numberLocale());
 }
 
-double parseDoubleInC(const char* text) { return _strtod_l(text, nullptr, numberLocale()); }
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether an out-of-range number is too small rather than too large: its
+// exponent is negative, or without one, no digit before the point is nonzero.
+bool underflows(const char* begin, const char* end, bool hex) {
+  const char marker = hex ? 'p' : 'e';
+  for (const char* at = begin; at < end; ++at) {
+    if (*at == marker || *at == marker - 'a' + 'A') return at + 1 < end && at[1] == '-';
+  }
+  for (const char* at = begin; at < end && *at != '.'; ++at) {
+    if (*at != '0') return false;
+  }
+  return true;
+}
+
+double parseDoubleInC(const char* text) {
+  // The C runtime's strtod reads neither "inf", "nan" nor hexadecimal: the
+  // prefix rules of strtod are kept here around std::from_chars.
+  while (isCSpace(*text)) ++text;
+  const bool negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                   (isHexDigit(text[2]) || (text[2] == '.' && isHexDigit(text[3])));
+  const char* begin = hex ? text + 2 : text;
+  const char* end = begin + std::strlen(begin);
+  double value = 0;
+  const auto result =
+      std::from_chars(begin, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = underflows(begin, result.ptr, hex) ? 0.0 : HUGE_VAL;
+  } else if (result.ec != std::errc()) {
+    value = 0;  // no number
+  }
+  return negative ? -value : value;
+}
 
 #else
 

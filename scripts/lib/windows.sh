@@ -1,0 +1,86 @@
+# The Windows cross build: MinGW-w64's toolchain, and libxml2, SDL3 and
+# GoogleTest cross-built into one prefix kept under build/windows/. Sourced,
+# after common.sh and vendor.sh; not run.
+
+WINDOWS_PACKAGES=(cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix googletest)
+WINDOWS_DIR=$ROOT/build/windows
+WINDOWS_PREFIX=$WINDOWS_DIR/prefix
+WINDOWS_TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
+WINDOWS_LIBXML2=2.15.3
+WINDOWS_SDL3=3.4.14
+# Where the cross compiler's own DLLs are (libstdc++, libgcc, winpthread).
+WINDOWS_RUNTIME_DIRS=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+
+windows_cmake_args() {
+  echo "-DCMAKE_TOOLCHAIN_FILE=$WINDOWS_TOOLCHAIN" "-DCMAKE_FIND_ROOT_PATH=$WINDOWS_PREFIX" \
+    "-DCMAKE_PREFIX_PATH=$WINDOWS_PREFIX"
+}
+
+# windows_dependencies: builds what is missing; returns 1, saying why, when a
+# tarball is absent.
+windows_dependencies() {
+  local libxml2=$VENDOR_DIR/libxml2-$WINDOWS_LIBXML2.tar.xz sdl3=$VENDOR_DIR/SDL3-$WINDOWS_SDL3.tar.xz
+  local tarball
+  for tarball in "$libxml2" "$sdl3"; do
+    if [ ! -f "$tarball" ]; then
+      echo "SKIP Windows: no $tarball (set QUARVEL_VENDOR_DIR)"
+      return 1
+    fi
+  done
+  # shellcheck disable=SC2046
+  vendor_build "$libxml2" "$WINDOWS_DIR/src/libxml2-$WINDOWS_LIBXML2" "$WINDOWS_PREFIX/libxml2" \
+    $(windows_cmake_args) -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_ZLIB=OFF \
+    -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF
+  # shellcheck disable=SC2046
+  vendor_build "$sdl3" "$WINDOWS_DIR/src/SDL3-$WINDOWS_SDL3" "$WINDOWS_PREFIX/sdl3" \
+    $(windows_cmake_args) -DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF \
+    -DSDL_VIDEO=OFF -DSDL_AUDIO=OFF -DSDL_GPU=OFF -DSDL_RENDER=OFF -DSDL_CAMERA=OFF \
+    -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+    -DSDL_DIALOG=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF
+  windows_googletest
+}
+
+# Debian's googletest source, cross-built once.
+windows_googletest() {
+  local prefix=$WINDOWS_PREFIX/googletest build=$WINDOWS_DIR/build-googletest
+  local want
+  want="$(dpkg-query -W -f='${Version}' googletest) $WINDOWS_TOOLCHAIN"
+  [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$want" ] && return 0
+  echo "building googletest into $prefix"
+  rm -rf "$prefix" "$build"
+  # shellcheck disable=SC2046
+  cmake -S /usr/src/googletest -B "$build" -G Ninja -Wno-dev $(windows_cmake_args) \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$build" -j "$JOBS" >/dev/null
+  cmake --install "$build" >/dev/null
+  rm -rf "$build"
+  echo "$want" >"$prefix/.built"
+}
+
+# The prefixes the project's cross build finds its dependencies in.
+windows_prefixes() {
+  echo "$WINDOWS_PREFIX/libxml2;$WINDOWS_PREFIX/sdl3;$WINDOWS_PREFIX/googletest"
+}
+
+# windows_configure DIR [CMAKE ARGS...]: configures the project's SDL3 flavour
+# for Windows in DIR.
+windows_configure() {
+  local dir=$1
+  shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
+    -DCMAKE_FIND_ROOT_PATH="$(windows_prefixes)" -DCMAKE_PREFIX_PATH="$(windows_prefixes)" \
+    -DQUARVEL_SDL=3 -DQUARVEL_BUILD_BENCHMARKS=OFF "$@" >/dev/null
+}
+
+# WINEPATH for running the cross-built programs: their DLLs' folders.
+windows_winepath() {
+  local dirs=("$@" "$WINDOWS_PREFIX/libxml2/bin" "$WINDOWS_PREFIX/sdl3/bin" "${WINDOWS_RUNTIME_DIRS[@]}")
+  local IFS=';'
+  echo "${dirs[*]}"
+}
+
+# The Wine loader: Debian's wine64 installs it outside PATH.
+windows_wine() {
+  command -v wine 2>/dev/null || command -v wine64 2>/dev/null || echo /usr/lib/wine/wine64
+}

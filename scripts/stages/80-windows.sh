@@ -1,0 +1,39 @@
+# The SDL3 flavour for 64-bit Windows: cross-built with MinGW-w64
+# (scripts/windows.sh), its tests run under Wine, then installed as a Windows
+# tree (bin/ with the DLLs and quarvel.exe, lib/ with the import library and
+# the CMake package, include/), against which a small C program is built with
+# the cross compiler through find_package and run under Wine. Skips, saying
+# so, when the libxml2 or SDL3 tarball is absent.
+set -euo pipefail
+source "$ROOT/scripts/lib/common.sh"
+source "$ROOT/scripts/lib/vendor.sh"
+source "$ROOT/scripts/lib/windows.sh"
+install_packages "${WINDOWS_PACKAGES[@]}" wine64
+windows_dependencies || exit 0
+build=$WINDOWS_DIR/quarvel
+windows_configure "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_WERROR=ON -DQUARVEL_INSTALL_TOOL=ON
+export WINEDEBUG=-all WINEPREFIX=$WINDOWS_DIR/wine
+WINEPATH=$(windows_winepath "$build")
+export WINEPATH
+# Wine's first start makes its prefix; done once here rather than inside a test.
+"$(windows_wine)" cmd /c exit 0 >/dev/null 2>&1 || true
+cmake --build "$build" -j "$JOBS"
+ctest --test-dir "$build" -j "$JOBS" --output-on-failure --timeout 300
+
+prefix=$(mktemp -d)
+work=$(mktemp -d)
+trap 'rm -rf "$prefix" "$work"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/quarvel-sdl3.dll bin/quarvel.exe lib/libquarvel-sdl3.dll.a \
+  lib/cmake/QuarvelSDL3/QuarvelSDL3Config.cmake include/quarvel-sdl3/quarvel.h; do
+  [ -f "$prefix/$file" ] || { echo "the Windows tree lacks $file"; exit 1; }
+done
+PKG_CONFIG_LIBDIR=$WINDOWS_PREFIX/sdl3/lib/pkgconfig cmake -S "$ROOT/tests/install/cmake_consumer" \
+  -B "$work/consumer" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
+  -DCMAKE_FIND_ROOT_PATH="$prefix;$(windows_prefixes)" -DCMAKE_PREFIX_PATH="$prefix;$(windows_prefixes)" \
+  -DQUARVEL_PACKAGE=QuarvelSDL3 >/dev/null
+cmake --build "$work/consumer" >/dev/null
+WINEPATH=$(windows_winepath "$prefix/bin") "$(windows_wine)" "$work/consumer/consumer.exe" | tee "$work/out"
+grep -q "consumer SDL3" "$work/out"
+WINEPATH=$(windows_winepath "$prefix/bin") "$(windows_wine)" "$prefix/bin/quarvel.exe" --version
+echo "Windows tree installed; a program built against it runs under Wine"
