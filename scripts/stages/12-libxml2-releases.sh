@@ -105,9 +105,13 @@ targets=(quarvel_libxml2_suite quarvel_cross_release)
 ctest_args=(-R '^(libxml2_suite|cross_release_bytes)$')
 run_build system "$system_lib"
 targets=()
+# The settings-file suites (Crash, Concurrency, Durability, Edges) and the
+# stream kill test exercise the system's file calls, not libxml2: they run on
+# the newest release's SDL 1.2 build only, and in full in stage 10.
+file_suites='^(FileStream\.AWriterKilled|Crash\.|Concurrency\.|Durability\.)'
 for version in "${releases[@]}"; do
   ctest_args=()
-  [ "$version" = "$newest" ] || ctest_args=(-E '^FileStream\.AWriterKilled')
+  [ "$version" = "$newest" ] || ctest_args=(-E "$file_suites")
   build_libxml2 "$version"
   prefix=$(libxml2_prefix "$version")
   lib=$(libxml2_library "$prefix")
@@ -115,7 +119,7 @@ for version in "${releases[@]}"; do
     -DLIBXML2_LIBRARY="$lib")
   run_build "$version" "$(dirname "$lib")" "${args[@]}" -DQUARVEL_SDL=1
   if [ "$version" = "$newest" ]; then
-    ctest_args=(-E '^FileStream\.AWriterKilled')
+    ctest_args=(-E "$file_suites")
     run_build "$version-sdl2" "$(dirname "$lib")" "${args[@]}" -DQUARVEL_SDL=2
   fi
 done

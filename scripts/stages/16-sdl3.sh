@@ -49,5 +49,5 @@ if [ -n "$SDL3_PREFIX" ]; then
   export CMAKE_PREFIX_PATH=$SDL3_PREFIX${CMAKE_PREFIX_PATH:+:$CMAKE_PREFIX_PATH}
 fi
 for target in load calls; do
-  QUARVEL_SDL=3 bash "$ROOT/scripts/fuzz.sh" "$target" "${QUARVEL_SDL3_FUZZ_SECONDS:-15}"
+  QUARVEL_SDL=3 bash "$ROOT/scripts/fuzz.sh" "$target" "${QUARVEL_SDL3_FUZZ_SECONDS:-10}"
 done

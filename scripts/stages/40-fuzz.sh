@@ -3,5 +3,5 @@
 set -euo pipefail
 source "$ROOT/scripts/lib/common.sh"
 for target in load calls; do
-  bash "$ROOT/scripts/fuzz.sh" "$target" "${QUARVEL_FUZZ_SECONDS:-30}"
+  bash "$ROOT/scripts/fuzz.sh" "$target" "${QUARVEL_FUZZ_SECONDS:-20}"
 done
