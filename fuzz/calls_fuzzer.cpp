@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 8: {
-        Names names{file, key, true};
+        Names names{file, key, true, {}};
         QVL_EnumerateKeys(file, x(key), everyNameExists, &names);
         std::string prefix = key;
         while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
