@@ -186,50 +186,41 @@ bool canReplace(const std::string& path) {
 
 FileLock::~FileLock() { release(true); }
 
+namespace {
+
+// Windows replaces no file that anyone holds open, so the lock cannot be held
+// on the file itself as on POSIX: it is a hidden file beside it, which stays
+// (a lock file removed on release could be removed under a waiting writer).
+std::string lockFileOf(const std::string& path) {
+  return directoryOf(path) + "/." + baseOf(path) + ".quarvel.lock";
+}
+
+}  // namespace
+
 bool FileLock::acquire(const std::string& path) {
   release(true);
   path_ = path;
-  const std::wstring name = wide(path);
+  const std::wstring name = wide(lockFileOf(path));
   if (name.empty()) return false;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    Handle file(CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
-    OVERLAPPED where = {};
-    where.OffsetHigh = kLockOffsetHigh;
-    if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where)) return false;
-    FileStamp held;
-    const FileStamp named = stampOf(path);
-    if (stampFrom(file.get(), held) && named.exists && named.device == held.device &&
-        named.inode == held.inode) {
-      descriptor_ = reinterpret_cast<std::intptr_t>(file.release());
-      created_ = made;
-      return true;
-    }
-    // Another writer replaced the file meanwhile: lock the new one.
-    UnlockFileEx(file.get(), 0, 1, 0, &where);
-  }
-  return false;
+  Handle file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+  if (!file) return false;
+  OVERLAPPED where = {};
+  where.OffsetHigh = kLockOffsetHigh;
+  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where)) return false;
+  descriptor_ = reinterpret_cast<std::intptr_t>(file.release());
+  created_ = false;
+  return true;
 }
 
-void FileLock::release(bool keep) noexcept {
+void FileLock::release(bool) noexcept {
   if (descriptor_ == -1) return;
   const HANDLE file = reinterpret_cast<HANDLE>(descriptor_);
-  if (created_ && !keep) {
-    FileStamp held;
-    const FileStamp named = stampOf(path_);
-    // Only the empty file this lock made, and only while the name is still it.
-    if (stampFrom(file, held) && held.size == 0 && named.exists && named.inode == held.inode &&
-        named.device == held.device)
-      DeleteFileW(wide(path_).c_str());
-  }
   OVERLAPPED where = {};
   where.OffsetHigh = kLockOffsetHigh;
   UnlockFileEx(file, 0, 1, 0, &where);
   CloseHandle(file);
   descriptor_ = -1;
-  created_ = false;
 }
 
 bool replaceFile(const std::string& path, const std::string& text, FileStamp& stamp) {
@@ -251,9 +242,20 @@ bool replaceFile(const std::string& path, const std::string& text, FileStamp& st
       WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
       written == text.size() && FlushFileBuffers(file.get());
   CloseHandle(file.release());
-  // Write-through: the move is on the disk when it returns.
-  if (!ready || !MoveFileExW(temporary.c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // Write-through: the move is on the disk when it returns. A reader that has
+  // the file open for a moment makes the move fail: it is tried again for up
+  // to a second before the save gives up.
+  bool moved = false;
+  for (int attempt = 0; ready && !moved && attempt < 50; ++attempt) {
+    moved = MoveFileExW(temporary.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!moved) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+      Sleep(20);
+    }
+  }
+  if (!moved) {
     DeleteFileW(temporary.c_str());
     return false;
   }

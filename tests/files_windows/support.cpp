@@ -80,7 +80,12 @@ std::vector<std::string> entries(const std::string& directory) {
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     const std::string name = narrow(found.cFileName);
-    if (name != "." && name != "..") names.push_back(name);
+    // The lock file the library keeps beside a settings file on Windows is
+    // meant to stay; every other name counts.
+    const std::string lock = ".quarvel.lock";
+    const bool isLock = name.size() > lock.size() && name[0] == '.' &&
+                        name.compare(name.size() - lock.size(), lock.size(), lock) == 0;
+    if (name != "." && name != ".." && !isLock) names.push_back(name);
   } while (FindNextFileW(search, &found));
   FindClose(search);
   std::sort(names.begin(), names.end());

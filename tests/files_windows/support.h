@@ -55,7 +55,8 @@ class Handle {
 std::optional<std::string> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& bytes);
 
-// The names in a directory, sorted, without "." and "..".
+// The names in a directory, sorted, without "." and ".." and the lock files
+// the library keeps beside settings files.
 std::vector<std::string> entries(const std::string& directory);
 
 // The temporary files of saves of name left in directory.
