@@ -8,12 +8,14 @@
 # bytes on every release. Every release runs even when one fails; the summary
 # names each failure.
 #
-# To stay within six minutes on two cores: SDL 2 is built against the newest
-# release only (SDL 1.2 and SDL 2 share all the code that touches libxml2, and
-# each flavour costs as much as a release); the system's libxml2 builds only
-# the two programs stage 10 does not run; and the file-stream test that kills
-# writer processes (15 s, and about SDL's stdio streams, not libxml2) runs on
-# the newest release's SDL 1.2 build only.
+# For time on two cores: only the SDL 1.2 flavour is built against the
+# releases (the SDL 2 and SDL3 flavours share all the code that touches
+# libxml2 and differ only in their stream target; stages 15 and 16 test them
+# on the system's libxml2, and each flavour costs as much as a release); the
+# system's libxml2 builds only the two programs stage 10 does not run; and the
+# tests about the system's file calls rather than libxml2 (the stream kill
+# test, the settings-file crash, concurrency and durability suites) run on the
+# newest release only.
 set -euo pipefail
 source "$ROOT/scripts/lib/common.sh"
 source "$ROOT/scripts/lib/libxml2_releases.sh"
@@ -118,10 +120,6 @@ for version in "${releases[@]}"; do
   args=(-DCMAKE_PREFIX_PATH="$prefix" -DLIBXML2_INCLUDE_DIR="$prefix/include/libxml2"
     -DLIBXML2_LIBRARY="$lib")
   run_build "$version" "$(dirname "$lib")" "${args[@]}" -DQUARVEL_SDL=1
-  if [ "$version" = "$newest" ]; then
-    ctest_args=(-E "$file_suites")
-    run_build "$version-sdl2" "$(dirname "$lib")" "${args[@]}" -DQUARVEL_SDL=2
-  fi
 done
 
 # The same scenario saves the same bytes on every release; a difference is

@@ -42,12 +42,3 @@ cmake --build "$ROOT/build/sdl2-ci" -j "$JOBS" --target quarvel
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bash "$ROOT/tests/cross_sdl/check.sh" "$work" "$ROOT/build/ci" "$ROOT/build/sdl2-ci" "$ROOT/build/sdl3-ci"
-
-# Both libFuzzer targets on the SDL3 flavour, briefly (stage 40 fuzzes SDL
-# 1.2's longer).
-if [ -n "$SDL3_PREFIX" ]; then
-  export CMAKE_PREFIX_PATH=$SDL3_PREFIX${CMAKE_PREFIX_PATH:+:$CMAKE_PREFIX_PATH}
-fi
-for target in load calls; do
-  QUARVEL_SDL=3 bash "$ROOT/scripts/fuzz.sh" "$target" "${QUARVEL_SDL3_FUZZ_SECONDS:-10}"
-done

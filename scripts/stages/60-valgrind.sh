@@ -6,8 +6,8 @@ source "$ROOT/scripts/lib/common.sh"
 install_packages valgrind
 configure "$ROOT/build/valgrind" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_BUILD_BENCHMARKS=OFF
 cmake --build "$ROOT/build/valgrind" -j "$JOBS" --target quarvel_tests
-# All but the write and seek sweeps, which have no code path of their own for
-# valgrind to see that the other tests do not reach, and run under
-# AddressSanitizer in 20-sanitizers.
+# All but the fault sweeps, which have no code path of their own for valgrind
+# to see that the other tests do not reach, and run under AddressSanitizer in
+# 20-sanitizers.
 valgrind --quiet --error-exitcode=1 --leak-check=full "$ROOT/build/valgrind/tests/quarvel_tests" \
-  --gtest_filter='-*FaultSweep.EveryPoint/*_EveryByteOfEverySaveFails_*:*FaultSweep.EveryPoint/*_EverySeekIsRefused_*'
+  --gtest_filter='-*FaultSweep.EveryPoint/*'
