@@ -54,19 +54,6 @@ TEST_F(FileStream, ASetIsInTheFileBeforeTheStreamIsClosed) {
   SDL_RWclose(rw);
 }
 
-// A configuration of more than a megabyte, as a program would have saved it.
-std::string largeDocument() {
-  std::string text = kDeclaration + "<Quarvel>\n";
-  for (int section = 0; text.size() < (1u << 20); ++section) {
-    text += "  <section" + std::to_string(section);
-    for (int key = 0; key < 20; ++key)
-      text +=
-          " key" + std::to_string(key) + "=\"value " + std::to_string(section * 20 + key) + "\"";
-    text += "/>\n";
-  }
-  return text + "</Quarvel>\n";
-}
-
 // The document a set of round = value makes from content.
 std::string afterSet(const std::string& content, int value) {
   TestStream stream(content);

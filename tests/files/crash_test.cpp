@@ -23,50 +23,17 @@ const std::string kKey = "progress/round";
 constexpr int kRandomKills = 300;
 constexpr int kTracedKills = 15;
 
-// The documents the sets of kKey can leave: the start, and the start with kKey
-// at any value, as the library itself writes it (one set on a copy).
-class Outcomes {
- public:
-  explicit Outcomes(const std::string& start) : start_(start) {
-    ScratchDir copy;
-    const std::string path = copy / kName;
-    writeFile(path, start);
-    const Handle file = load(path);
-    constexpr int kMarker = 987654321;
-    if (!file || QVL_SetInteger(file.get(), x(kKey), kMarker) != 0) return;
-    const std::string once = readFile(path);
-    const std::size_t at = once.find(std::to_string(kMarker));
-    if (at == std::string::npos) return;
-    before_ = once.substr(0, at);
-    after_ = once.substr(at + std::to_string(kMarker).size());
-  }
-
-  bool ready() const { return !before_.empty(); }
-  std::string after(long value) const {
-    return value < 0 ? start_ : before_ + std::to_string(value) + after_;
-  }
-
-  // The value of kKey in one of these documents: -1 for the start; nullopt
-  // when content is none of them.
-  std::optional<long> valueOf(const std::string& content) const {
-    if (content == start_) return -1;
-    if (content.size() <= before_.size() + after_.size() ||
-        content.compare(0, before_.size(), before_) != 0 ||
-        content.compare(content.size() - after_.size(), after_.size(), after_) != 0)
-      return std::nullopt;
-    const std::string digits =
-        content.substr(before_.size(), content.size() - before_.size() - after_.size());
-    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    const long value = std::stol(digits);
-    if (after(value) != content) return std::nullopt;  // no leading zeros
-    return value;
-  }
-
- private:
-  std::string start_;
-  std::string before_;
-  std::string after_;
-};
+// The documents the sets of kKey can leave, as the library itself writes
+// them: made from one set of the marker on a copy of start.
+SetOutcomes outcomesOf(const std::string& start) {
+  ScratchDir copy;
+  const std::string path = copy / kName;
+  writeFile(path, start);
+  const Handle file = load(path);
+  if (!file || QVL_SetInteger(file.get(), x(kKey), static_cast<Sint32>(SetOutcomes::kMarker)) != 0)
+    return SetOutcomes(start, std::nullopt);
+  return SetOutcomes(start, readFile(path));
+}
 
 // What a reader sees of kKey in the document holding value.
 std::string shown(long value) { return value < 0 ? "" : std::to_string(value); }
@@ -78,7 +45,7 @@ class Crash : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     writeFile(path_, largeDocument());
-    outcomes_ = std::make_unique<Outcomes>(readFile(path_));
+    outcomes_ = std::make_unique<SetOutcomes>(outcomesOf(readFile(path_)));
     ASSERT_TRUE(outcomes_->ready());
     ASSERT_GE(readFile(path_).size(), 1u << 20);
   }
@@ -121,7 +88,7 @@ class Crash : public testing::Test {
 
   ScratchDir dir_;
   std::string path_ = dir_ / kName;
-  std::unique_ptr<Outcomes> outcomes_;
+  std::unique_ptr<SetOutcomes> outcomes_;
   std::mt19937 random_{20251222};
 };
 

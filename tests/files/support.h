@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "quarvel.h"
+#include "settings_documents.h"
 
 namespace files {
-
-// The declaration libxml2's formatted serializer writes.
-inline const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 struct HandleFree {
   void operator()(QVL_File* file) const { QVL_Free(file); }
@@ -92,9 +90,6 @@ int run(const std::vector<std::string>& argv);
 inline const std::string kSetLoop = QUARVEL_SET_LOOP;
 inline const std::string kTool = QUARVEL_TOOL;
 inline const std::string kStrace = QUARVEL_STRACE;
-
-// A configuration of more than a megabyte, as a program would have saved it.
-std::string largeDocument();
 
 }  // namespace files
 

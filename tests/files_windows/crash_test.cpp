@@ -33,46 +33,6 @@ std::optional<std::string> afterSetInMemory(const std::string& start, long value
   return buffer.substr(0, buffer.find('\0'));
 }
 
-// The documents the sets of kKey can leave: the start, and the start with kKey
-// at any value, as the library writes it.
-class Outcomes {
- public:
-  explicit Outcomes(const std::string& start) : start_(start) {
-    constexpr long kMarker = 987654321;
-    const std::optional<std::string> once = afterSetInMemory(start, kMarker);
-    const std::size_t at = once ? once->find(std::to_string(kMarker)) : std::string::npos;
-    if (at == std::string::npos) return;
-    before_ = once->substr(0, at);
-    after_ = once->substr(at + std::to_string(kMarker).size());
-  }
-
-  bool ready() const { return !before_.empty(); }
-  std::string after(long value) const {
-    return value < 0 ? start_ : before_ + std::to_string(value) + after_;
-  }
-
-  // The value of kKey in one of these documents: -1 for the start; nullopt
-  // when content is none of them.
-  std::optional<long> valueOf(const std::string& content) const {
-    if (content == start_) return -1;
-    if (content.size() <= before_.size() + after_.size() ||
-        content.compare(0, before_.size(), before_) != 0 ||
-        content.compare(content.size() - after_.size(), after_.size(), after_) != 0)
-      return std::nullopt;
-    const std::string digits =
-        content.substr(before_.size(), content.size() - before_.size() - after_.size());
-    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    const long value = std::stol(digits);
-    if (after(value) != content) return std::nullopt;  // no leading zeros
-    return value;
-  }
-
- private:
-  std::string start_;
-  std::string before_;
-  std::string after_;
-};
-
 // The time one save takes here, from a writer that makes a few: the range
 // the random terminations are spread over.
 std::chrono::microseconds saveTime(const std::string& path) {
@@ -92,7 +52,8 @@ TEST(Crash, TerminatedWritersLeaveTheLastAcknowledgedDocumentOrTheOneInFlight) {
   ASSERT_FALSE(dir.path().empty());
   const std::string path = dir / kName;
   ASSERT_TRUE(writeFile(path, largeDocument()));
-  const Outcomes outcomes(*readFile(path));
+  const std::string stored = *readFile(path);
+  const SetOutcomes outcomes(stored, afterSetInMemory(stored, SetOutcomes::kMarker));
   ASSERT_TRUE(outcomes.ready());
   ASSERT_GE(readFile(path)->size(), 1u << 20);
 

@@ -93,12 +93,7 @@ std::vector<std::string> entries(const std::string& directory) {
 }
 
 std::vector<std::string> temporaries(const std::string& directory, const std::string& name) {
-  const std::string prefix = "." + name + ".quarvel-";
-  std::vector<std::string> found;
-  for (const std::string& entry : entries(directory)) {
-    if (entry.compare(0, prefix.size(), prefix) == 0) found.push_back(entry);
-  }
-  return found;
+  return temporariesOf(entries(directory), name);
 }
 
 ScratchDir::ScratchDir() {
@@ -256,18 +251,6 @@ std::optional<DWORD> Process::wait(DWORD milliseconds) {
   DWORD code = 0;
   if (!GetExitCodeProcess(process_.get(), &code)) return std::nullopt;
   return code;
-}
-
-std::string largeDocument() {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quarvel>\n";
-  for (int section = 0; text.size() < (1u << 20); ++section) {
-    text += "  <section" + std::to_string(section);
-    for (int key = 0; key < 20; ++key)
-      text +=
-          " key" + std::to_string(key) + "=\"value " + std::to_string(section * 20 + key) + "\"";
-    text += "/>\n";
-  }
-  return text + "</Quarvel>\n";
 }
 
 }  // namespace winfiles

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarvel.h"
+#include "settings_documents.h"
 
 namespace winfiles {
 
@@ -111,9 +112,6 @@ class Process {
   std::string pending_;
   bool ended_ = false;
 };
-
-// A configuration of more than a megabyte.
-std::string largeDocument();
 
 }  // namespace winfiles
 

@@ -8,9 +8,7 @@
 
 #include "quarvel.h"
 #include "sdl_names.h"
-
-// The declaration libxml2's formatted serializer writes for a new document.
-inline const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+#include "settings_documents.h"
 
 struct FileCloser {
   void operator()(QVL_File* file) const { QVL_Free(file); }
