@@ -81,6 +81,8 @@ void checkedInstruction(void* user, const xmlChar* target, const xmlChar* data) 
 // allocation or a spent budget.
 XmlDoc parseText(const std::string& text) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+  // A new context takes the thread's defaults: they must be the library's.
+  ParserDefaults defaults;
   ParserContext context(xmlNewParserCtxt());
   if (!context) return nullptr;
   xmlSAXHandlerPtr sax = context->sax;
@@ -149,6 +151,7 @@ bool Document::serialize(std::string& text, std::size_t sizeHint) const {
   // Sized for the last document, so that a save rarely grows the buffer.
   text.clear();
   text.reserve(sizeHint + sizeHint / 8 + 256);
+  SerializerDefaults defaults;
   xmlOutputBufferPtr out = xmlOutputBufferCreateIO(appendToText, closeOutput, &text, nullptr);
   if (!out) return false;
   // Releases the buffer whatever happens.

@@ -25,18 +25,6 @@ bool CallScope::initialiseOnce() noexcept {
   return initialised;
 }
 
-template <typename T>
-CallScope::Setting<T> CallScope::replace(T* slot, T value) noexcept {
-  Setting<T> setting{slot, *slot};
-  *slot = value;
-  return setting;
-}
-
-template <typename T>
-void CallScope::restore(const Setting<T>& setting) noexcept {
-  *setting.slot = setting.saved;
-}
-
 // Every slot is this thread's own in libxml2, so nothing changes for other
 // threads. Setting the handler slots directly is what xmlSetGenericErrorFunc
 // and xmlSetStructuredErrorFunc do with a non-null handler.
@@ -44,39 +32,26 @@ CallScope::CallScope() noexcept
     : initialised_(initialiseOnce()),
       genericSlot_(&xmlGenericError),
       savedGeneric_(*genericSlot_),
-      genericContext_(replace<void*>(&xmlGenericErrorContext, nullptr)),
-      structured_(replace<xmlStructuredErrorFunc>(&xmlStructuredError, ignoreStructured)),
-      structuredContext_(replace<void*>(&xmlStructuredErrorContext, nullptr)),
-      // The parser defaults: entities kept as references, no external DTD, no
-      // validation, blanks kept, no pedantic warnings.
-      substituteEntities_(replace(&xmlSubstituteEntitiesDefaultValue, 0)),
-      loadExternalDtd_(replace(&xmlLoadExtDtdDefaultValue, 0)),
-      validate_(replace(&xmlDoValidityCheckingDefaultValue, 0)),
-      keepBlanks_(replace(&xmlKeepBlanksDefaultValue, 1)),
-      pedantic_(replace(&xmlPedanticParserDefaultValue, 0)),
-      warnings_(replace(&xmlGetWarningsDefaultValue, 0)),
-      // The serializer's: two-space indentation, empty elements as <a/>.
-      indentOutput_(replace(&xmlIndentTreeOutput, 1)),
-      noEmptyTags_(replace(&xmlSaveNoEmptyTags, 0)),
-      indentString_(replace<const char*>(&xmlTreeIndentString, "  ")) {
+      genericContext_(&xmlGenericErrorContext, nullptr),
+      structured_(&xmlStructuredError, ignoreStructured),
+      structuredContext_(&xmlStructuredErrorContext, nullptr) {
   *genericSlot_ = ignoreGeneric;
 }
 
-CallScope::~CallScope() {
-  restore(indentString_);
-  restore(noEmptyTags_);
-  restore(indentOutput_);
-  restore(warnings_);
-  restore(pedantic_);
-  restore(keepBlanks_);
-  restore(validate_);
-  restore(loadExternalDtd_);
-  restore(substituteEntities_);
-  restore(structuredContext_);
-  restore(structured_);
-  restore(genericContext_);
-  *genericSlot_ = savedGeneric_;
-}
+CallScope::~CallScope() { *genericSlot_ = savedGeneric_; }
+
+ParserDefaults::ParserDefaults() noexcept
+    : substituteEntities_(&xmlSubstituteEntitiesDefaultValue, 0),
+      loadExternalDtd_(&xmlLoadExtDtdDefaultValue, 0),
+      validate_(&xmlDoValidityCheckingDefaultValue, 0),
+      keepBlanks_(&xmlKeepBlanksDefaultValue, 1),
+      pedantic_(&xmlPedanticParserDefaultValue, 0),
+      warnings_(&xmlGetWarningsDefaultValue, 0) {}
+
+SerializerDefaults::SerializerDefaults() noexcept
+    : indentOutput_(&xmlIndentTreeOutput, 1),
+      noEmptyTags_(&xmlSaveNoEmptyTags, 0),
+      indentString_(&xmlTreeIndentString, "  ") {}
 
 ReportWatch::ReportWatch() noexcept
     : slot_(&xmlStructuredError),

@@ -42,10 +42,22 @@ using ErrorRecord = const xmlError*;
 using ErrorRecord = xmlError*;
 #endif
 
+// A per-thread libxml2 global, looked up once (each lookup costs a call and a
+// thread check), set for the length of a scope and given back afterwards.
+template <typename T>
+struct Setting {
+  Setting(T* at, T value) noexcept : slot(at), saved(*at) { *slot = value; }
+  ~Setting() { *slot = saved; }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+
+  T* slot;
+  T saved;
+};
+
 // What every exported call runs inside. Initialises libxml2 once for the
-// process (from any thread), sends this thread's reports nowhere, and fixes
-// this thread's parser and serializer defaults to the library's own, whatever
-// the program set; the program's handlers and defaults are back afterwards.
+// process (from any thread) and sends this thread's reports nowhere; the
+// program's handlers are back afterwards.
 class CallScope {
  public:
   CallScope() noexcept;
@@ -54,18 +66,7 @@ class CallScope {
   CallScope& operator=(const CallScope&) = delete;
 
  private:
-  // A per-thread libxml2 global, looked up once (each lookup costs a call and
-  // a thread check), and what it held before the call.
-  template <typename T>
-  struct Setting {
-    T* slot;
-    T saved;
-  };
   static bool initialiseOnce() noexcept;
-  template <typename T>
-  static Setting<T> replace(T* slot, T value) noexcept;
-  template <typename T>
-  static void restore(const Setting<T>& setting) noexcept;
 
   bool initialised_;
   // (The generic handler's type carries a format attribute, which a template
@@ -75,12 +76,36 @@ class CallScope {
   Setting<void*> genericContext_;
   Setting<xmlStructuredErrorFunc> structured_;
   Setting<void*> structuredContext_;
+};
+
+// This thread's parser defaults fixed to the library's own, whatever the
+// program set, while a parser context is made and used: entities kept as
+// references, no external DTD, no validation, blanks kept, no pedantic
+// warnings.
+class ParserDefaults {
+ public:
+  ParserDefaults() noexcept;
+  ParserDefaults(const ParserDefaults&) = delete;
+  ParserDefaults& operator=(const ParserDefaults&) = delete;
+
+ private:
   Setting<int> substituteEntities_;
   Setting<int> loadExternalDtd_;
   Setting<int> validate_;
   Setting<int> keepBlanks_;
   Setting<int> pedantic_;
   Setting<int> warnings_;
+};
+
+// The same for the serializer while a document is saved: two-space
+// indentation, empty elements as <a/>.
+class SerializerDefaults {
+ public:
+  SerializerDefaults() noexcept;
+  SerializerDefaults(const SerializerDefaults&) = delete;
+  SerializerDefaults& operator=(const SerializerDefaults&) = delete;
+
+ private:
   Setting<int> indentOutput_;
   Setting<int> noEmptyTags_;
   Setting<const char*> indentString_;
