@@ -4,15 +4,14 @@
 
 #include <memory>
 
-#include "../rules/handle.h"
-#include "../rules/value_text.h"
-#include "../store/libxml2_settings.h"
-#include "../store/targets/file_target.h"
+#include "rules/handle.h"
+#include "rules/value_text.h"
+#include "store/file_target.h"
+#include "xml/libxml2_settings.h"
 #ifdef QVL_SDL3
-#include "../store/targets/iostream_target.h"
+#include "store/iostream_target.h"
 #else
-#include "../store/targets/rwops_io.h"
-#include "../store/targets/rwops_target.h"
+#include "store/rwops_target.h"
 #endif
 
 using quarvel::CallScope;
@@ -83,7 +82,7 @@ QVL_File* QVL_LoadIO(SDL_IOStream* src, bool closeio) {
 const SDL_version* QVL_Linked_Version(void) { return &kLinkedVersion; }
 
 QVL_File* QVL_LoadRW(SDL_RWops* src) {
-  if (!src || quarvel::writesOnlyAtEnd(src)) return nullptr;
+  if (!src || quarvel::RwopsTarget::writesOnlyAtEnd(src)) return nullptr;
   try {
     CallScope scope;
     return QVL_File::open(std::make_unique<quarvel::RwopsTarget>(src)).release();

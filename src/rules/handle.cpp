@@ -1,4 +1,4 @@
-#include "handle.h"
+#include "rules/handle.h"
 
 #include <libxml/xmlstring.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "key_path.h"
-#include "value_text.h"
+#include "rules/key_path.h"
+#include "rules/value_text.h"
 
 using quarvel::AttributeEdit;
 using quarvel::Document;

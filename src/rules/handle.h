@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "../store/document.h"
-#include "../store/target.h"
-#include "../store/xml_text.h"
+#include "store/target.h"
+#include "xml/document.h"
+#include "xml/xml_text.h"
 
 namespace quarvel {
 class KeyPath;

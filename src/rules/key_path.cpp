@@ -1,8 +1,8 @@
-#include "key_path.h"
+#include "rules/key_path.h"
 
 #include <array>
 
-#include "utf8.h"
+#include "rules/utf8.h"
 
 namespace quarvel {
 

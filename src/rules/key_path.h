@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "../store/element.h"
-#include "../store/libxml2_settings.h"
+#include "xml/element.h"
+#include "xml/libxml2_settings.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "value_text.h"
+#include "rules/value_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <new>
 #include <string_view>
 
-#include "c_numbers.h"
-#include "utf8.h"
+#include "os/c_numbers.h"
+#include "rules/utf8.h"
 
 namespace quarvel {
 

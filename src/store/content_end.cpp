@@ -1,4 +1,4 @@
-#include "content_end.h"
+#include "store/content_end.h"
 
 #include <cstring>
 

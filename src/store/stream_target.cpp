@@ -1,9 +1,9 @@
-#include "stream_target.h"
+#include "store/stream_target.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "../content_end.h"
+#include "store/content_end.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "iostream_target.h"
+#include "store/iostream_target.h"
 
 #include <SDL3/SDL_properties.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "../platform.h"
+#include "os/append.h"
 
 namespace quarvel {
 

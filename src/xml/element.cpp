@@ -1,11 +1,11 @@
-#include "element.h"
+#include "xml/element.h"
 
 #include <libxml/dict.h>
 
 #include <new>
 #include <string>
 
-#include "layout.h"
+#include "xml/layout.h"
 
 namespace quarvel {
 

@@ -3,13 +3,13 @@
 // padding, NUL, restore and position rules, whatever the stream. Each kind of
 // stream (SDL 1.2 and SDL 2's SDL_RWops, SDL3's SDL_IOStream) is a thin
 // subclass giving the five operations below.
-#ifndef QUARVEL_STORE_TARGETS_STREAM_TARGET_H
-#define QUARVEL_STORE_TARGETS_STREAM_TARGET_H
+#ifndef QUARVEL_STORE_STREAM_TARGET_H
+#define QUARVEL_STORE_STREAM_TARGET_H
 
 #include <cstddef>
 #include <string>
 
-#include "../target.h"
+#include "store/target.h"
 
 namespace quarvel {
 

@@ -1,8 +1,8 @@
 // Wrapper of one element of the document, with the wrappers of the child
 // elements it has handed out. Wrappers never own, unlink or free XML nodes,
 // except a node they created themselves and could not record.
-#ifndef QUARVEL_STORE_ELEMENT_H
-#define QUARVEL_STORE_ELEMENT_H
+#ifndef QUARVEL_XML_ELEMENT_H
+#define QUARVEL_XML_ELEMENT_H
 
 #include <libxml/tree.h>
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "xml_text.h"
+#include "xml/xml_text.h"
 
 namespace quarvel {
 

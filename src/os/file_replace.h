@@ -1,8 +1,8 @@
 // The operating system's side of a settings file: reading it whole, locking it
 // against other writers, and replacing it atomically and durably. Everything
 // that differs between systems for files is here and in file_replace.cpp.
-#ifndef QUARVEL_STORE_FILE_REPLACE_H
-#define QUARVEL_STORE_FILE_REPLACE_H
+#ifndef QUARVEL_OS_FILE_REPLACE_H
+#define QUARVEL_OS_FILE_REPLACE_H
 
 #include <cstddef>
 #include <cstdint>

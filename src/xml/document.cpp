@@ -1,4 +1,4 @@
-#include "document.h"
+#include "xml/document.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
@@ -7,7 +7,7 @@
 #include <climits>
 #include <new>
 
-#include "libxml2_settings.h"
+#include "xml/libxml2_settings.h"
 
 namespace quarvel {
 

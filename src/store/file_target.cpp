@@ -1,6 +1,6 @@
-#include "file_target.h"
+#include "store/file_target.h"
 
-#include "../content_end.h"
+#include "store/content_end.h"
 
 namespace quarvel {
 

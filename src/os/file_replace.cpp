@@ -1,4 +1,4 @@
-#include "file_replace.h"
+#include "os/file_replace.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,15 +1,15 @@
 // A configuration kept in a caller's SDL3 SDL_IOStream, rewritten in place by
 // the rules of StreamTarget through SDL3's stream functions. With closeio the
 // target owns the stream and closes it when destroyed.
-#ifndef QUARVEL_STORE_TARGETS_IOSTREAM_TARGET_H
-#define QUARVEL_STORE_TARGETS_IOSTREAM_TARGET_H
+#ifndef QUARVEL_STORE_IOSTREAM_TARGET_H
+#define QUARVEL_STORE_IOSTREAM_TARGET_H
 
 #include <SDL3/SDL_iostream.h>
 
 #include <cstddef>
 #include <memory>
 
-#include "stream_target.h"
+#include "store/stream_target.h"
 
 namespace quarvel {
 

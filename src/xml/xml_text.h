@@ -1,6 +1,6 @@
 // Ownership of texts and documents allocated by libxml2.
-#ifndef QUARVEL_STORE_XML_TEXT_H
-#define QUARVEL_STORE_XML_TEXT_H
+#ifndef QUARVEL_XML_XML_TEXT_H
+#define QUARVEL_XML_XML_TEXT_H
 
 #include <libxml/tree.h>
 #include <libxml/xmlmemory.h>

@@ -1,13 +1,13 @@
 // A configuration kept in a file of its own, replaced atomically on every
 // save under a lock, so that a crash never tears it and several writers each
 // keep their values.
-#ifndef QUARVEL_STORE_TARGETS_FILE_TARGET_H
-#define QUARVEL_STORE_TARGETS_FILE_TARGET_H
+#ifndef QUARVEL_STORE_FILE_TARGET_H
+#define QUARVEL_STORE_FILE_TARGET_H
 
 #include <string>
 
-#include "../file_replace.h"
-#include "../target.h"
+#include "os/file_replace.h"
+#include "store/target.h"
 
 namespace quarvel {
 

@@ -3,8 +3,8 @@
 // entity-reference child, which every indented document holds once it has been
 // read back: there a new element gets the whitespace its neighbours have, so
 // that the document looks as if it had been written in one go.
-#ifndef QUARVEL_STORE_LAYOUT_H
-#define QUARVEL_STORE_LAYOUT_H
+#ifndef QUARVEL_XML_LAYOUT_H
+#define QUARVEL_XML_LAYOUT_H
 
 #include <libxml/tree.h>
 

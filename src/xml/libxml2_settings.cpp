@@ -1,4 +1,4 @@
-#include "libxml2_settings.h"
+#include "xml/libxml2_settings.h"
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>

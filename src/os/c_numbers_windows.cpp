@@ -1,20 +1,15 @@
-#include "c_numbers.h"
-
 #include <locale.h>
 #include <stdlib.h>
 
-#include <new>
-
-#ifdef _WIN32
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <system_error>
-#endif
+
+#include "os/c_numbers.h"
 
 namespace quarvel {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -70,26 +65,5 @@ double parseDoubleInC(const char* text) {
   }
   return negative ? -value : value;
 }
-
-#else
-
-namespace {
-
-// Made once; the process's and the thread's locales are never touched.
-locale_t numberLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  if (!locale) throw std::bad_alloc();
-  return locale;
-}
-
-}  // namespace
-
-long long parseLongLongInC(const char* text) {
-  return strtoll_l(text, nullptr, 10, numberLocale());
-}
-
-double parseDoubleInC(const char* text) { return strtod_l(text, nullptr, numberLocale()); }
-
-#endif
 
 }  // namespace quarvel

@@ -1,15 +1,15 @@
 // The configuration held in memory: an XML document and the wrapper of its
 // root element. It knows XML only: where the text comes from and goes to is a
 // target's business.
-#ifndef QUARVEL_STORE_DOCUMENT_H
-#define QUARVEL_STORE_DOCUMENT_H
+#ifndef QUARVEL_XML_DOCUMENT_H
+#define QUARVEL_XML_DOCUMENT_H
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-#include "element.h"
-#include "xml_text.h"
+#include "xml/element.h"
+#include "xml/xml_text.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "layout.h"
+#include "xml/layout.h"
 
 #include <new>
 #include <string>

@@ -1,8 +1,8 @@
 // Everything the library depends on in libxml2's behaviour that differs
 // between its releases or that a host program can change: the limits of what
 // it reads back, the settings every call runs with, and its reports.
-#ifndef QUARVEL_STORE_LIBXML2_SETTINGS_H
-#define QUARVEL_STORE_LIBXML2_SETTINGS_H
+#ifndef QUARVEL_XML_LIBXML2_SETTINGS_H
+#define QUARVEL_XML_LIBXML2_SETTINGS_H
 
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>

@@ -1,7 +1,8 @@
 // Numbers read in the "C" locale whatever locale the process or thread has,
-// through each system's locale-taking calls (side by side in c_numbers.cpp).
-#ifndef QUARVEL_RULES_C_NUMBERS_H
-#define QUARVEL_RULES_C_NUMBERS_H
+// through each system's locale-taking calls: c_numbers_posix.cpp and
+// c_numbers_windows.cpp.
+#ifndef QUARVEL_OS_C_NUMBERS_H
+#define QUARVEL_OS_C_NUMBERS_H
 
 namespace quarvel {
 
