@@ -34,7 +34,8 @@ class RwopsTarget : public StreamTarget {
   bool rewind() override;
 
  private:
-  long seek(long offset, int whence);
+  // The offset after a seek of 0 from whence, or -1.
+  long seek(int whence);
   // SDL 2 reports a read error as the end of the stream; a stream that knows
   // its size shows the difference: it ended before the end.
   bool endedEarly();
