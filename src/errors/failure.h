@@ -1,0 +1,52 @@
+// Why a call failed, told by the code that found the cause. Each thread keeps
+// the reason of its call in progress apart from the text of its last failed
+// call, so that a call that recovers from an inner failure, or succeeds,
+// leaves the text a caller reads as it was. Neither takes a lock or allocates.
+#ifndef QUARVEL_ERRORS_FAILURE_H
+#define QUARVEL_ERRORS_FAILURE_H
+
+namespace quarvel {
+
+// Notes why the call in progress fails, printf-style, in one line. The first
+// reason noted in a call stands: the code nearest the cause knows it best,
+// and the callers above it fail through it. Texts longer than the buffer are
+// cut.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void fail(const char* format, ...) noexcept;
+
+// Notes "object: call: <the system's text for error>", as fail does.
+void failSystem(const char* object, const char* call, int error) noexcept;
+
+// Drops the reason noted so far: the call found another way and goes on.
+void forgetFailure() noexcept;
+
+// True when the call in progress has noted a reason.
+bool hasFailure() noexcept;
+
+// Where a call of the library begins and ends: the reason of a call starts
+// empty, and the call's failure, if it fails, becomes the thread's text.
+class FailureScope {
+ public:
+  FailureScope() noexcept { forgetFailure(); }
+  FailureScope(const FailureScope&) = delete;
+  FailureScope& operator=(const FailureScope&) = delete;
+
+  // The call fails: its noted reason, or fallback when it noted none, becomes
+  // the thread's text. Returns that text.
+  const char* publish(const char* fallback) noexcept;
+
+  // The call fails for want of memory, whatever it noted before.
+  const char* publishOutOfMemory() noexcept;
+};
+
+// The text of this thread's last failed call; "" when none failed since the
+// thread began or the last clearLastFailure. Never null.
+const char* lastFailure() noexcept;
+
+void clearLastFailure() noexcept;
+
+}  // namespace quarvel
+
+#endif
