@@ -13,8 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Programs run under Wine during the build (test discovery) and in ctest.
-# Debian's wine64 installs its loader outside PATH.
+# Programs run under Wine in ctest (which also lists each program's tests), so
+# that a machine without Wine still builds. Debian's wine64 installs its
+# loader outside PATH.
 find_program(QUARVEL_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(QUARVEL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARVEL_WINE})

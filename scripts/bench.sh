@@ -3,10 +3,7 @@
 # table of ratios. Arguments go to quarvel_bench, e.g.
 #   scripts/bench.sh --benchmark_filter='^set/' --benchmark_min_time=1
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-export ROOT
-# shellcheck source=lib/common.sh
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 install_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev python3
 BUILD="$ROOT/build/bench"
 configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_BUILD_TESTS=OFF \

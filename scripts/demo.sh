@@ -2,9 +2,7 @@
 # Installs what is missing, builds the library, and runs the example program
 # and the quarvel tool.
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-export ROOT
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 install_packages build-essential cmake ninja-build pkg-config libxml2-dev libsdl1.2-dev
 configure "$ROOT/build/demo" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF
 cmake --build "$ROOT/build/demo" -j "$JOBS" >/dev/null

@@ -7,9 +7,7 @@
 # fuzzes that flavour instead of SDL 1.2's, in build/fuzz-sdlN (an SDL3 built
 # from source found through CMAKE_PREFIX_PATH).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-export ROOT
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 target=${1:?usage: scripts/fuzz.sh TARGET SECONDS}
 seconds=${2:?usage: scripts/fuzz.sh TARGET SECONDS}
 [ -d "$ROOT/fuzz/corpus/$target" ] || { echo "no fuzz target '$target'" >&2; exit 2; }

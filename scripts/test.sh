@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: every stage
-# in scripts/stages, in order. Exits non-zero at the first stage that fails.
+# scripts/test.sh [STAGE...]: installs what is missing, builds, and runs the
+# test stages of scripts/stages in order: all of them, or those named (by file
+# name, number or name: 10-unit, 10, unit). Exits non-zero at the first stage
+# that fails. Each stage also runs alone: bash scripts/stages/10-unit.sh.
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-export ROOT
-# shellcheck source=lib/common.sh
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
-install_packages "${BUILD_PACKAGES[@]}"
-ensure_locale de_DE.UTF-8
+stages=()
+if [ $# -eq 0 ]; then
+  stages=("$ROOT"/scripts/stages/*.sh)
+else
+  for want in "$@"; do
+    found=
+    for stage in "$ROOT"/scripts/stages/*.sh; do
+      name=$(basename "$stage" .sh)
+      case $name in
+        "$want" | "$want"-* | *-"$want") found=$stage ;;
+      esac
+    done
+    [ -n "$found" ] || { echo "no stage '$want' in scripts/stages" >&2; exit 2; }
+    stages+=("$found")
+  done
+fi
 
+prepare_build
 passed=0
-for stage in "$ROOT"/scripts/stages/*.sh; do
+for stage in "${stages[@]}"; do
   name=$(basename "$stage" .sh)
   echo "=== $name"
   start=$(date +%s)
@@ -20,7 +34,7 @@ for stage in "$ROOT"/scripts/stages/*.sh; do
     echo "stages: $passed passed, 1 failed"
     exit 1
   fi
-  echo "=== $name passed in $(( $(date +%s) - start )) s"
+  echo "=== $name passed in $(($(date +%s) - start)) s"
   passed=$((passed + 1))
 done
 echo "stages: $passed passed, 0 failed"

@@ -4,11 +4,11 @@
 # (cmake/mingw-w64-x86_64.cmake), warnings as errors. libxml2 (without iconv,
 # so with its built-in encodings) and SDL3 are cross-built from their release
 # tarballs, GoogleTest from Debian's googletest source, all into a prefix kept
-# in build/windows/. Skips, saying so, when the tarballs are absent.
+# in build/windows/. Skips, saying so, when the tarballs are absent. Needs no
+# Wine: the tests are listed when ctest runs them (stage 80 runs them under
+# Wine).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-export ROOT
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 source "$ROOT/scripts/lib/vendor.sh"
 source "$ROOT/scripts/lib/windows.sh"
 install_packages "${WINDOWS_PACKAGES[@]}"

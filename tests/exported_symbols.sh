@@ -13,7 +13,7 @@ case $flavour in
   3) own="QVL_LoadIO QVL_Version" soname=libquarvel-sdl3.so.0 sdl=libSDL3.so.0 ;;
   *) echo "unknown flavour $flavour"; exit 2 ;;
 esac
-expected=$(echo $common $own | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')
+expected=$(echo "$common" "$own" | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
   echo "exported: $actual"; echo "expected: $expected"; exit 1
@@ -24,4 +24,4 @@ if [ "$needed" != "$sdl" ]; then
 fi
 actual_soname=$(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\].*/\1/p')
 [ "$actual_soname" = "$soname" ] || { echo "SONAME is $actual_soname, not $soname"; exit 1; }
-echo "flavour $flavour: $soname exports $(echo $expected | wc -w) functions and links ${sdl:-no SDL}"
+echo "flavour $flavour: $soname exports $(echo "$expected" | wc -w) functions and links ${sdl:-no SDL}"

@@ -14,4 +14,4 @@ if [ "$actual" != "$expected" ]; then
 fi
 "$objdump" -p "$dll" | grep -q 'DLL Name: SDL3.dll' || { echo "does not link SDL3.dll"; exit 1; }
 "$objdump" -h "$dll" | grep -q '\.rsrc' || { echo "no resource section"; exit 1; }
-echo "$(basename "$dll") exports $(echo $expected | wc -w) functions and links SDL3.dll"
+echo "$(basename "$dll") exports $(echo "$expected" | wc -w) functions and links SDL3.dll"

@@ -170,7 +170,9 @@ class ConfigFile {
     std::size_t got;
     while ((got = fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
       const void* nul = std::memchr(buffer.data(), '\0', got);
-      content_.append(buffer.data(), nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()) : got);
+      content_.append(
+          buffer.data(),
+          nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()) : got);
       if (nul) break;
     }
     if (ferror(file.get())) fail("cannot read: " + systemError(errno));

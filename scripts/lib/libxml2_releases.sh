@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The libxml2 releases the library is built and tested against besides the
 # system's, built from their release tarballs into prefixes kept under build/.
 # Sourced, after common.sh; not run.
@@ -5,6 +6,7 @@
 # shellcheck source=vendor.sh
 source "$ROOT/scripts/lib/vendor.sh"
 
+# shellcheck disable=SC2034 # read by the scripts that source this file
 LIBXML2_RELEASES=(2.12.10 2.13.9 2.14.6 2.15.3)
 
 # Where the tarballs are (vendor.sh): QUARVEL_VENDOR_DIR, or ../shared/vendor

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Where the SDL3 flavour's SDL3 comes from: the system's (pkg-config's sdl3 or
 # CMake's SDL3 package) when it has one, else SDL3_VERSION built from its
 # release tarball into a prefix kept under build/ (Debian 12 has no SDL3).
@@ -40,4 +41,10 @@ provide_sdl3() {
   SDL3_PREFIX=$SDL3_DIR/prefix-$SDL3_VERSION
   vendor_build "$(sdl3_tarball)" "$SDL3_DIR/SDL3-$SDL3_VERSION" "$SDL3_PREFIX" "${SDL3_CMAKE_ARGS[@]}"
   echo "SDL3: $SDL3_VERSION from $(sdl3_tarball), built in $SDL3_PREFIX"
+  # Programs built against it find it through pkg-config and CMake.
+  local pc
+  pc=$(find "$SDL3_PREFIX" -name sdl3.pc | head -n 1)
+  PKG_CONFIG_PATH=$(dirname "$pc")${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}
+  CMAKE_PREFIX_PATH=$SDL3_PREFIX${CMAKE_PREFIX_PATH:+:$CMAKE_PREFIX_PATH}
+  export PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Release tarballs of other projects (libxml2 releases, SDL3), built with CMake
 # into prefixes kept under build/. Sourced, after common.sh; not run.
 [ -n "${VENDOR_SH_SOURCED:-}" ] && return 0
@@ -5,6 +6,7 @@ VENDOR_SH_SOURCED=1
 
 # Where the tarballs are: QUARVEL_VENDOR_DIR, or ../shared/vendor next to the
 # repository. They are never part of the repository.
+# shellcheck disable=SC2034 # read by the scripts that source this file
 VENDOR_DIR=${QUARVEL_VENDOR_DIR:-$ROOT/../shared/vendor}
 
 # vendor_build TARBALL TREE PREFIX CMAKE-ARGS...: unpacks TARBALL, whose one

@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # The Windows cross build: MinGW-w64's toolchain, and libxml2, SDL3 and
 # GoogleTest cross-built into one prefix kept under build/windows/. Sourced,
 # after common.sh and vendor.sh; not run.
 
+# shellcheck disable=SC2034 # read by the scripts that source this file
 WINDOWS_PACKAGES=(cmake ninja-build pkg-config g++-mingw-w64-x86-64-posix googletest)
 WINDOWS_DIR=$ROOT/build/windows
 WINDOWS_PREFIX=$WINDOWS_DIR/prefix

@@ -1,6 +1,9 @@
+#!/usr/bin/env bash
 # The library and its tests in the ordinary build, warnings as errors.
 set -euo pipefail
-source "$ROOT/scripts/lib/common.sh"
-configure "$ROOT/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON
-cmake --build "$ROOT/build/ci" -j "$JOBS"
-ctest --test-dir "$ROOT/build/ci" -j "$JOBS" --output-on-failure --timeout 300
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
+source "$ROOT/scripts/lib/builds.sh"
+prepare_build
+flavour_build 1
+cmake --build "$(flavour_dir 1)" -j "$JOBS"
+ctest --test-dir "$(flavour_dir 1)" -j "$JOBS" --output-on-failure --timeout 300

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The library and its tests against each libxml2 release of
 # scripts/lib/libxml2_releases.sh as well as the system's: each release built
 # from its tarball into a prefix under build/ (kept, so a rerun only rebuilds
@@ -17,10 +18,10 @@
 # test, the settings-file crash, concurrency and durability suites) run on the
 # newest release only.
 set -euo pipefail
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 source "$ROOT/scripts/lib/libxml2_releases.sh"
-install_packages "${BUILD_PACKAGES[@]}" libsdl2-dev
-ensure_locale de_DE.UTF-8
+prepare_build
+install_packages libsdl2-dev
 
 releases=()
 for version in "${LIBXML2_RELEASES[@]}"; do
@@ -104,16 +105,15 @@ run_build() {
 
 system_lib=$(dirname "$(ldconfig -p | grep -m1 'libxml2\.so\.2 .*x86-64' | sed 's/.* => //')")
 targets=(quarvel_libxml2_suite quarvel_cross_release)
-ctest_args=(-R '^(libxml2_suite|cross_release_bytes)$')
+ctest_args=(-L release)
 run_build system "$system_lib"
 targets=()
-# The settings-file suites (Crash, Concurrency, Durability, Edges) and the
-# stream kill test exercise the system's file calls, not libxml2: they run on
-# the newest release's SDL 1.2 build only, and in full in stage 10.
-file_suites='^(FileStream\.AWriterKilled|Crash\.|Concurrency\.|Durability\.)'
+# The tests labelled processes or killed exercise the system's file calls, not
+# libxml2: they run on the newest release's SDL 1.2 build only, and in full in
+# stage 10.
 for version in "${releases[@]}"; do
   ctest_args=()
-  [ "$version" = "$newest" ] || ctest_args=(-E "$file_suites")
+  [ "$version" = "$newest" ] || ctest_args=(-LE 'processes|killed')
   build_libxml2 "$version"
   prefix=$(libxml2_prefix "$version")
   lib=$(libxml2_library "$prefix")

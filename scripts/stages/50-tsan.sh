@@ -1,6 +1,8 @@
+#!/usr/bin/env bash
 # The thread tests built with clang and ThreadSanitizer: no report allowed.
 set -euo pipefail
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
+prepare_build
 install_packages clang libclang-rt-14-dev
 CC=clang CXX=clang++ configure "$ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUARVEL_SANITIZE=thread -DQUARVEL_BUILD_BENCHMARKS=OFF

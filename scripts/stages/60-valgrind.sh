@@ -1,8 +1,10 @@
+#!/usr/bin/env bash
 # The plain test program under valgrind's memcheck: no error, no leak. (The
 # out-of-memory program replaces operator new, which memcheck does itself; it
 # runs under AddressSanitizer in 20-sanitizers.)
 set -euo pipefail
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
+prepare_build
 install_packages valgrind
 configure "$ROOT/build/valgrind" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_BUILD_BENCHMARKS=OFF
 cmake --build "$ROOT/build/valgrind" -j "$JOBS" --target quarvel_tests

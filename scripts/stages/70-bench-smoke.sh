@@ -1,7 +1,9 @@
+#!/usr/bin/env bash
 # The benchmarks build and every one of them runs once, briefly; no timing is
 # checked here (scripts/bench.sh measures).
 set -euo pipefail
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
+prepare_build
 install_packages libbenchmark-dev
 BUILD="$ROOT/build/bench-smoke"
 configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON -DQUARVEL_BUILD_TESTS=OFF \

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The SDL3 flavour for 64-bit Windows: cross-built with MinGW-w64
 # (scripts/windows.sh), its tests run under Wine, then installed as a Windows
 # tree (bin/ with the DLLs and quarvel.exe, lib/ with the import library and
@@ -5,7 +6,7 @@
 # the cross compiler through find_package and run under Wine. Skips, saying
 # so, when the libxml2 or SDL3 tarball is absent.
 set -euo pipefail
-source "$ROOT/scripts/lib/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 source "$ROOT/scripts/lib/vendor.sh"
 source "$ROOT/scripts/lib/windows.sh"
 install_packages "${WINDOWS_PACKAGES[@]}" wine64

@@ -29,7 +29,8 @@ constexpr unsigned char kInName = 2;
 constexpr std::array<unsigned char, 0x80> kAsciiName = [] {
   std::array<unsigned char, 0x80> table{};
   for (std::int32_t c = 0; c < 0x80; ++c) {
-    table[static_cast<std::size_t>(c)] = (isNameStart(c) ? kStartsName : 0) | (isNameChar(c) ? kInName : 0);
+    table[static_cast<std::size_t>(c)] =
+        (isNameStart(c) ? kStartsName : 0) | (isNameChar(c) ? kInName : 0);
   }
   return table;
 }();

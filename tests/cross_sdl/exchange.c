@@ -121,8 +121,10 @@ static QVL_File* open_file(const char* path) {
     return NULL;
   }
   file = QVL_LoadRW(rw);
-  if (file) current_stream = rw;
-  else SDL_RWclose(rw);
+  if (file)
+    current_stream = rw;
+  else
+    SDL_RWclose(rw);
 #endif
   if (!file) fprintf(stderr, "%s: not a readable configuration\n", path);
   return file;
