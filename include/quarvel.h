@@ -1,7 +1,8 @@
-/*
- * quarvel.h: a persistent key/value configuration store kept as an XML
- * document in a caller-supplied SDL stream (SDL_RWops, or SDL3's
- * SDL_IOStream) or in a file of its own.
+/**
+ * \file quarvel.h
+ * \brief A persistent key/value configuration store kept as an XML document
+ * in a caller-supplied SDL stream (SDL_RWops, or SDL3's SDL_IOStream) or in a
+ * file of its own.
  *
  * Values are strings, 32-bit integers and doubles addressed by key paths of
  * slash-separated names ("video/width"). Every successful change is written

@@ -27,7 +27,7 @@ flavour_dir() {
 # in flavour_dir's folder. SDL3 comes from provide_sdl3, which also tells
 # pkg-config and CMake where it is; returns 1, saying why, when there is none.
 flavour_build() {
-  local flavour=$1 dir args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON)
+  local flavour=$1 dir args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON -DQUARVEL_BUILD_DOCS=ON)
   dir=$(flavour_dir "$flavour")
   case $flavour in
     2) install_packages libsdl2-dev ;;

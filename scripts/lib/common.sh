@@ -34,7 +34,7 @@ install_packages() {
 
 # What building the library and its tests needs.
 # shellcheck disable=SC2034 # used by the scripts that source this file
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libxml2-dev libsdl1.2-dev libgtest-dev strace)
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libxml2-dev libsdl1.2-dev libgtest-dev strace doxygen)
 
 # ensure_locale NAME: makes a locale such as de_DE.UTF-8 available.
 ensure_locale() {
