@@ -1,6 +1,9 @@
-// Everything the library depends on in libxml2's behaviour that differs
-// between its releases or that a host program can change: the limits of what
-// it reads back, the settings every call runs with, and its reports.
+// What the library takes from libxml2 for every call: the limits of what
+// libxml2 reads back on every supported release, the settings each parse and
+// save run with whatever a host program set, and the silencing of its
+// reports. Workarounds of one release's fault stay beside the code they guard
+// (a parse's checks in document.cpp, an element's copies in element.cpp), each
+// naming its release.
 #ifndef QUARVEL_XML_LIBXML2_SETTINGS_H
 #define QUARVEL_XML_LIBXML2_SETTINGS_H
 
