@@ -213,6 +213,7 @@ FileRead readWholeFile(const FileSystem& files, const std::string& path, const s
 
 CallResult FileLock::lockOnce(const std::string& path, const std::string& name,
                               Clock::time_point deadline) {
+  path_ = path;  // first: nothing may fail once a file is made
   FileHandle handle = kNoFile;
   CallResult opened = files_.openToLock(path, false, handle);
   bool made = false;
@@ -236,9 +237,13 @@ CallResult FileLock::lockOnce(const std::string& path, const std::string& name,
   }
   if (!locked.ok()) {
     noteFailure(files_, name, "lock", locked);
+    // No one holds the file this made: it goes, so that a failed first save
+    // leaves nothing (another writer that opened it meanwhile finds its name
+    // gone and makes it anew).
+    file.close();
+    if (made) files_.remove(path);
     return locked;
   }
-  path_ = path;
   handle_ = file.release();
   made_ = made;
   return {};
@@ -344,6 +349,7 @@ bool directoryTakesFiles(const FileSystem& files, const std::string& path,
 
 bool replaceFile(const FileSystem& files, const std::string& path, const std::string& name,
                  const std::string& text, bool keepNew, unsigned permissions, FileStamp& stamp) {
+  const std::string directory = directoryOf(files, path);
   std::string temporary;
   FileHandle handle = kNoFile;
   for (int attempt = 0;; ++attempt) {
@@ -384,7 +390,7 @@ bool replaceFile(const FileSystem& files, const std::string& path, const std::st
   FileInfo written;
   if (files.statusOf(path, written).ok()) stamp = written.stamp;
   // The rename is durable once the directory that records it is on the disk.
-  result = files.flushDirectory(directoryOf(files, path));
+  result = files.flushDirectory(directory);
   if (!result.ok()) {
     noteFailure(files, name, "fsync", result);
     return false;
@@ -392,15 +398,17 @@ bool replaceFile(const FileSystem& files, const std::string& path, const std::st
   return true;
 }
 
-void removeStaleTemporaries(const FileSystem& files, const std::string& path) {
+bool removeStaleTemporaries(const FileSystem& files, const std::string& path) {
   const std::string directory = directoryOf(files, path);
   const std::string prefix = temporaryPrefix(baseOf(files, path));
   std::vector<DirectoryEntry> entries;
-  if (!files.list(directory, prefix, entries).ok()) return;
+  if (!files.list(directory, prefix, entries).ok()) return false;
+  bool removed = true;
   for (const DirectoryEntry& entry : entries) {
     if (entry.type == FileType::regular && isTemporaryName(entry.name, prefix))
-      files.remove(directory + "/" + entry.name);
+      removed = files.remove(directory + "/" + entry.name).ok() && removed;
   }
+  return removed;
 }
 
 }  // namespace quarvel

@@ -84,8 +84,9 @@ bool replaceFile(const FileSystem& files, const std::string& path, const std::st
 
 // Removes the temporary files that saves of path killed before their rename
 // left: regular files of exactly the names a save makes. Called with the lock
-// held, when no other save of path is running.
-void removeStaleTemporaries(const FileSystem& files, const std::string& path);
+// held, when no other save of path is running. False when the directory could
+// not be listed or a file not removed: a later save tries again.
+bool removeStaleTemporaries(const FileSystem& files, const std::string& path);
 
 }  // namespace quarvel
 

@@ -21,28 +21,33 @@ bool FileTarget::read(std::string& content) {
 
 bool FileTarget::beginSave(std::string& newer, bool& changed) {
   changed = false;
-  if (!lock_.acquire(path_, path_, replaced_, locked_)) return false;
-  // What a crash leaves is rare: one look a handle is enough.
-  if (!cleaned_) removeStaleTemporaries(files_, replaced_);
-  cleaned_ = true;
-  const FileStamp& now = locked_.stamp;
-  // The lock made an empty file where there was none: no other writer's.
-  const bool unchanged = now == stamp_ || (!stamp_.exists && now.exists && now.size == 0);
-  if (unchanged) return true;
-  FileStamp read;
-  switch (readWholeFile(files_, replaced_, path_, newer, read)) {
-    case FileRead::read:
-      cutAtTerminator(newer);
-      break;
-    case FileRead::missing:
-      newer.clear();
-      break;
-    case FileRead::notRegular:
-    case FileRead::failed:
-      lock_.release(false);
-      return false;
+  try {
+    if (!lock_.acquire(path_, path_, replaced_, locked_)) return false;
+    // What a crash leaves is rare: one look a handle is enough.
+    cleaned_ = cleaned_ || removeStaleTemporaries(files_, replaced_);
+    const FileStamp& now = locked_.stamp;
+    // The lock made an empty file where there was none: no other writer's.
+    const bool unchanged = now == stamp_ || (!stamp_.exists && now.exists && now.size == 0);
+    if (unchanged) return true;
+    FileStamp read;
+    switch (readWholeFile(files_, replaced_, path_, newer, read)) {
+      case FileRead::read:
+        cutAtTerminator(newer);
+        break;
+      case FileRead::missing:
+        newer.clear();
+        break;
+      case FileRead::notRegular:
+      case FileRead::failed:
+        lock_.release(false);
+        return false;
+    }
+    stamp_ = read;
+  } catch (...) {
+    // Memory ran out: the save ends here, as if it had not begun.
+    lock_.release(false);
+    throw;
   }
-  stamp_ = read;
   changed = true;
   return true;
 }

@@ -46,7 +46,8 @@ bool StreamTarget::read(std::string& content) {
 
 bool StreamTarget::writePadded(std::string& text, long& written) {
   const std::size_t length = text.size();
-  if (length < static_cast<std::size_t>(extent_)) text.append(static_cast<std::size_t>(extent_) - length, ' ');
+  if (length < static_cast<std::size_t>(extent_))
+    text.append(static_cast<std::size_t>(extent_) - length, ' ');
   const bool terminate = nulAt_ >= 0 && text.size() > static_cast<std::size_t>(nulAt_) &&
                          (streamEnd_ < 0 || text.size() < static_cast<std::size_t>(streamEnd_));
   if (terminate) text.push_back('\0');
