@@ -382,6 +382,9 @@ LoadFigures sweepLoads(const MediumKind& kind, const Start& start) {
 // library's frames, and none of the opens that survive may print or write a
 // wrong document.
 TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheOpensReportOnly) {
+  // What is swept is libxml2's parse of the same bytes on every medium, one
+  // child process a point: the stream's sweep reports it for all.
+  if (std::string(kind().name) != "stream") GTEST_SKIP() << "the stream's sweep covers the parse";
   const LoadFigures figures = sweepLoads(kind(), start());
   auto count = [&](LoadEnd end) {
     const auto found = figures.ends.find(end);
