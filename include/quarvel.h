@@ -161,14 +161,17 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
  * A missing file gives an empty configuration; the file is made (mode 0666
  * less the umask) by the first successful set. An existing regular file is
  * read whole. Nothing is written at open, by reads or by refused sets: the
- * root's rename to "Quarvel" reaches the file with the first set. Each save
- * takes an exclusive lock that the system drops if the process dies, reads
- * the file again when another writer changed it since this handle last read
- * or wrote it and sets this handle's unsaved values in that document (the
- * last writer wins for a key, other keys stay), writes a temporary file
- * beside it, flushes it to the disk, renames it over the file and flushes the
- * directory. A failed save leaves the file as it was and no temporary file
- * behind; the value stays in memory. The file's permission bits are kept, and
+ * root's rename to "Quarvel" reaches the file with the first set. Opens and
+ * reads never wait for another writer. Each save takes an exclusive lock that
+ * the system drops if the process dies, waiting at most 2 seconds while
+ * another writer holds it (then the save fails), reads the file again when
+ * another writer changed it since this handle last read or wrote it and sets
+ * this handle's unsaved values in that document (the last writer wins for a
+ * key, other keys stay), writes a temporary file beside it, flushes it to the
+ * disk, renames it over the file and flushes the directory. A failed save
+ * leaves the file as it was (or, when only the directory's flush failed, with
+ * the new document) and no temporary file behind; the value stays in memory
+ * for the next save. The file's permission bits are kept, and
  * a symbolic link is followed, so that the file it names is replaced. Reads
  * answer from the handle's document as of its open or its last save.
  *
@@ -198,7 +201,12 @@ extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
  * buffers) before the call returns 0. On -1 from a failed write the stream
  * holds the last complete document again and the value stays in memory, for
  * the next successful change to write. A stream that put the bytes elsewhere
- * than at offset 0 (one that appends) is written no more by this handle.
+ * than at offset 0 (one that appends) is written no more by this handle. On a
+ * handle from QVL_Load, 0 comes once the file is replaced and flushed to the
+ * disk, and the save waits at most 2 seconds for another writer's lock
+ * before it fails; on -1 the file is as it was (or, when only the directory's
+ * flush after the rename failed, holds the new document) and the value stays
+ * in memory for the next save.
  *
  * \param file the handle.
  * \param key slash-separated XML names without colons; the last is not "xmlns".

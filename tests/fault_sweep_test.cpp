@@ -2,9 +2,11 @@
 // of each of its families at every point of every call. For the stream: every
 // byte offset of every save failed in turn (as a short write that lasts for the
 // call, and as a one-off write error), every seek refused in turn, a read error
-// at every offset of every load. After each: the call's failure result, the
-// values intact in memory, the last complete document on the medium, and the
-// next save writing every value.
+// at every offset of every load. For the settings file: every system call of
+// every open, set and removal failed in turn. After each: the call's failure
+// result, the values intact in memory, the last complete document on the
+// medium (or, for a failure after a file's rename, the new one) and nothing
+// beside it, and the next save writing every value.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,7 +103,6 @@ const std::vector<FaultCase>& faultCases() {
 // the fault is lifted, checking what the library promises.
 void runFaulted(const FaultCase& c, const Reference& ref, std::size_t s, const FaultPoint& point) {
   const std::unique_ptr<Medium> medium = c.kind->make(c.start->content);
-  const FaultEffect effect = c.faults.effect;
   FilePtr file;
   std::string read;
   for (std::size_t i = 0; i < s; ++i) ASSERT_TRUE(runStep(steps()[i], file, *medium, &read));
@@ -111,6 +112,8 @@ void runFaulted(const FaultCase& c, const Reference& ref, std::size_t s, const F
   medium->arm(point);
   const bool ok = runStep(step, file, *medium, &read);
   medium->lift();
+  const FaultEffect effect = medium->armedEffect(c.faults);
+  EXPECT_EQ(medium->leftovers(), "") << "left beside the document";
 
   const std::string expected = documentOf(*medium, ref.calls[s].after);
   if (step.op == Op::open && (!ok || effect == FaultEffect::openFails)) {
@@ -137,7 +140,13 @@ void runFaulted(const FaultCase& c, const Reference& ref, std::size_t s, const F
       EXPECT_FALSE(ok) << "a failed save was reported as done";
     }
   }
-  if (step.op != Op::open) {
+  if (effect == FaultEffect::absorbed) {
+    EXPECT_TRUE(ok) << "a call the save can do without failed it";
+    EXPECT_TRUE(saved);
+  } else if (effect == FaultEffect::saveFailsLate) {
+    EXPECT_FALSE(ok) << "a save whose flush failed was reported as done";
+    EXPECT_TRUE(saved) << "the new document is not in place";
+  } else if (step.op != Op::open) {
     EXPECT_EQ(ok, saved) << "the result disagrees with the medium";
   }
   if (!saved) {
@@ -158,7 +167,12 @@ void runFaulted(const FaultCase& c, const Reference& ref, std::size_t s, const F
   if (next == s) {
     ASSERT_TRUE(runStep(step, file, *medium, &read));
   }
-  EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, ref.calls[next].after)));
+  if (effect == FaultEffect::absorbed) {
+    EXPECT_TRUE(copyHolds(*c.kind, medium->bytes(), ref.values[next]));
+  } else {
+    EXPECT_TRUE(
+        holdsDocument(*medium, medium->bytes(), documentOf(*medium, ref.calls[next].after)));
+  }
 }
 
 class FaultSweep : public testing::TestWithParam<FaultCase> {};

@@ -8,12 +8,12 @@
 // allocations. Every sweep runs on every medium (mediums.h).
 //
 // Its own executable: it replaces the global operator new and installs
-// libxml2's allocator before anything else runs.
-#include <dlfcn.h>
+// libxml2's allocator before anything else runs (support/out_of_memory.h). It
+// links the library's code itself (the internal library), so that the file
+// medium reaches the settings-file code with a file system of its own.
 #include <execinfo.h>
 #include <gtest/gtest.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlmemory.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <ucontext.h>
@@ -36,228 +36,14 @@
 #include "helpers.h"
 #include "medium.h"
 #include "mediums.h"
+#include "out_of_memory.h"
 #include "scenario.h"
 
 namespace {
 
-// One kind of allocation: counted while armed, the failAt-th of them fails.
-struct Counter {
-  bool armed = false;
-  long count = 0;
-  long failAt = -1;
-  bool fired = false;
-  long live = 0;  // blocks allocated and not yet freed, armed or not
-
-  bool failsNow();
-};
-
-Counter newCounter;
-Counter xmlCounter;
-
-// Allocations made while skipping is decided must not count themselves.
-bool insideCounter = false;
-
-// libxml2 allocation points not failed: libxml2 2.9.14 leaks on their failure
-// paths (see kLibxml2Leaks below). Keyed by the libxml2 functions on the stack.
-bool skippedPoint();
-long skippedPoints = 0;
-
-bool Counter::failsNow() {
-  if (!armed || insideCounter) return false;
-  ++count;
-  if (count != failAt) return false;
-  if (this == &xmlCounter && skippedPoint()) {
-    ++skippedPoints;
-    return false;
-  }
-  fired = true;
-  return true;
-}
-
-void* allocate(std::size_t size, bool throws) {
-  if (newCounter.failsNow()) {
-    if (throws) throw std::bad_alloc();
-    return nullptr;
-  }
-  void* block = std::malloc(size ? size : 1);
-  if (!block) {
-    if (throws) throw std::bad_alloc();
-    return nullptr;
-  }
-  ++newCounter.live;
-  return block;
-}
-
-void release(void* block) {
-  if (!block) return;
-  --newCounter.live;
-  std::free(block);
-}
-
-// libxml2's blocks carry a header linking every live block, so that a leaked
-// one can be found and traced back to where it was allocated.
-struct alignas(16) Header {
-  Header* prev;
-  Header* next;
-  std::uint64_t serial;
-  std::uint64_t magic;
-};
-constexpr std::uint64_t kMagic = 0x71766c6d656d0001;
-Header liveBlocks = {&liveBlocks, &liveBlocks, 0, kMagic};
-std::uint64_t nextSerial = 1;
-// When set, the backtrace of the block with this serial is kept.
-std::uint64_t traceSerial = 0;
-void* tracedFrames[64];
-int tracedDepth = 0;
-// The backtrace of the allocation that failed last.
-void* failedFrames[64];
-int failedDepth = 0;
-
-void link(Header* header) {
-  header->magic = kMagic;
-  header->serial = nextSerial++;
-  header->next = liveBlocks.next;
-  header->prev = &liveBlocks;
-  liveBlocks.next->prev = header;
-  liveBlocks.next = header;
-  if (header->serial == traceSerial) tracedDepth = backtrace(tracedFrames, 64);
-}
-
-void unlink(Header* header) {
-  header->prev->next = header->next;
-  header->next->prev = header->prev;
-  header->magic = 0;
-}
-
-// When set, the first armed allocation of a copy of this text made by libxml2
-// for itself fails instead of the failAt-th.
-std::string failCopyOf;
-bool failsCopy(std::size_t size);
-
-bool xmlFails(std::size_t size) {
-  if (!failCopyOf.empty()) return failsCopy(size);
-  if (!xmlCounter.failsNow()) return false;
-  failedDepth = backtrace(failedFrames, 64);
-  return true;
-}
-
-void* xmlAlloc(std::size_t size) {
-  if (xmlFails(size)) return nullptr;
-  auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-  if (!header) return nullptr;
-  link(header);
-  ++xmlCounter.live;
-  return header + 1;
-}
-
-void xmlRelease(void* block) {
-  if (!block) return;
-  Header* header = static_cast<Header*>(block) - 1;
-  if (header->magic != kMagic) std::abort();  // not a block of this allocator
-  unlink(header);
-  --xmlCounter.live;
-  std::free(header);
-}
-
-void* xmlResize(void* block, std::size_t size) {
-  if (!block) return xmlAlloc(size);
-  if (xmlFails(size)) return nullptr;
-  Header* header = static_cast<Header*>(block) - 1;
-  if (header->magic != kMagic) std::abort();
-  unlink(header);
-  auto* moved = static_cast<Header*>(std::realloc(header, sizeof(Header) + size));
-  if (!moved) {
-    link(header);
-    return nullptr;
-  }
-  link(moved);
-  return moved + 1;
-}
-
-char* xmlCopy(const char* text) {
-  const std::size_t size = std::strlen(text) + 1;
-  void* copy = xmlAlloc(size);
-  if (copy) std::memcpy(copy, text, size);
-  return static_cast<char*>(copy);
-}
-
-// The name of the exported function that holds address, and its object's.
-struct Frame {
-  std::string object;
-  std::string function;
-};
-Frame frameOf(void* address) {
-  Dl_info info{};
-  if (!dladdr(address, &info)) return {"?", "?"};
-  const char* slash = info.dli_fname ? std::strrchr(info.dli_fname, '/') : nullptr;
-  return {slash ? slash + 1 : (info.dli_fname ? info.dli_fname : "?"),
-          info.dli_sname ? info.dli_sname : "?"};
-}
-bool inLibxml2(const Frame& frame) { return frame.object.rfind("libxml2", 0) == 0; }
-bool inLibrary(const Frame& frame) { return frame.object.rfind("libquarvel", 0) == 0; }
-
-// The exported libxml2 functions on a stack, innermost first, up to the first
-// frame of this library.
-std::vector<std::string> libxml2Functions(void* const* frames, int depth) {
-  std::vector<std::string> names;
-  for (int i = 0; i < depth; ++i) {
-    const Frame frame = frameOf(frames[i]);
-    if (inLibrary(frame)) break;
-    if (inLibxml2(frame) && (names.empty() || names.back() != frame.function)) {
-      names.push_back(frame.function);
-    }
-  }
-  return names;
-}
-
-std::string describe(void* const* frames, int depth) {
-  std::string text;
-  for (int i = 0; i < depth; ++i) {
-    const Frame frame = frameOf(frames[i]);
-    if (frame.object.find("quarvel_oom_tests") != std::string::npos && i < 3) continue;
-    text += "    " + frame.object + " " + frame.function + "\n";
-    if (frame.function == "main") break;
-  }
-  return text;
-}
-
-// Failure paths of libxml2 2.9.14 that leave a block behind, by the innermost
-// exported libxml2 functions of the failed allocation; found by the sweep (the
-// backtraces are printed when a leak is found) and checked against its source.
-const std::vector<std::vector<std::string>> kLibxml2Leaks = {};
-
-bool skippedPoint() {
-  insideCounter = true;
-  void* frames[64];
-  const int depth = backtrace(frames, 64);
-  const std::vector<std::string> names = libxml2Functions(frames, depth);
-  bool skip = false;
-  for (const std::vector<std::string>& leak : kLibxml2Leaks) {
-    if (names.size() >= leak.size() && std::equal(leak.begin(), leak.end(), names.begin())) {
-      skip = true;
-    }
-  }
-  insideCounter = false;
-  return skip;
-}
-
-// A copy of failCopyOf: its size, made by libxml2's string copy (xmlStrdup,
-// which releases from 2.12 on make a call of xmlStrndup, so that either may be
-// the frame seen) for another libxml2 function rather than for the library.
-// The function that wants the copy is not matched by name: inlining and tail
-// calls hide it differently in each release (2.12's xmlNewProp leaves only an
-// unexported frame).
-bool failsCopy(std::size_t size) {
-  if (!xmlCounter.armed || xmlCounter.fired || insideCounter) return false;
-  if (size != failCopyOf.size() + 1) return false;
-  insideCounter = true;
-  failedDepth = backtrace(failedFrames, 64);
-  const std::vector<std::string> names = libxml2Functions(failedFrames, failedDepth);
-  const bool copy = names.size() >= 2 && (names[0] == "xmlStrdup" || names[0] == "xmlStrndup");
-  insideCounter = false;
-  xmlCounter.fired = copy;
-  return copy;
-}
+using oom::Counter;
+using oom::newCounter;
+using oom::xmlCounter;
 
 const std::vector<Step>& steps() { return scenarioWithReopen(); }
 
@@ -314,6 +100,7 @@ long runScenario(const MediumKind& kind, const Start& start, Counter& counter, l
     const bool armed = armOpens || step.op != Op::open;
     const bool ok = runStep(step, file, *medium, &read, armed ? &arm : nullptr);
     const bool hit = counter.fired && !firedBefore;
+    EXPECT_EQ(medium->leftovers(), "") << "left beside the document";
     switch (step.op) {
       case Op::open:
         if (!ok) {
@@ -400,7 +187,7 @@ SweepFigures sweep(const MediumKind& kind, const Start& start, Counter& counter,
     xmlResetLastError();
     const long newLive = newCounter.live;
     const long xmlLive = xmlCounter.live;
-    const std::uint64_t firstSerial = nextSerial;
+    const std::uint64_t firstSerial = oom::nextSerial();
     runScenario(kind, start, counter, n, armOpens);
     // The report of the last error is libxml2's per-thread record, not a leak.
     xmlResetLastError();
@@ -409,19 +196,15 @@ SweepFigures sweep(const MediumKind& kind, const Start& start, Counter& counter,
     if (xmlCounter.live != xmlLive) {
       ++figures.leaks;
       // Run it again, tracing the first block that stayed.
-      std::uint64_t leaked = 0;
-      for (Header* h = liveBlocks.next; h != &liveBlocks; h = h->next) {
-        if (h->serial >= firstSerial && (!leaked || h->serial < leaked)) leaked = h->serial;
-      }
-      const std::uint64_t failedSerialBase = nextSerial;
-      traceSerial = failedSerialBase + (leaked - firstSerial);
+      const std::uint64_t leaked = oom::oldestLiveSince(firstSerial);
+      oom::traceSerial(oom::nextSerial() + (leaked - firstSerial));
       runScenario(kind, start, counter, n, armOpens);
       xmlResetLastError();
-      traceSerial = 0;
+      oom::traceSerial(0);
       ADD_FAILURE() << xmlCounter.live - xmlLive
                     << " libxml2 block(s) leaked; the failed allocation:\n"
-                    << describe(failedFrames, failedDepth) << "  the leaked block:\n"
-                    << describe(tracedFrames, tracedDepth);
+                    << oom::failedAllocation() << "  the leaked block:\n"
+                    << oom::tracedAllocation();
     }
     if (testing::Test::HasFailure()) break;
   }
@@ -446,12 +229,12 @@ TEST_P(OutOfMemory, EveryOperatorNewInEveryCall) {
 
 TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheSettersAndGetters) {
   CapturedOutput errors({2});
-  skippedPoints = 0;
+  oom::skippedPoints = 0;
   const SweepFigures figures = sweep(kind(), start(), xmlCounter, false);
   EXPECT_EQ(errors.text(), "");
   EXPECT_GT(figures.points, 0);
   std::printf("libxml2 points swept: %ld, left unfailed as libxml2's own leaks: %ld\n",
-              figures.points, skippedPoints);
+              figures.points, oom::skippedPoints);
 }
 
 // How one child process of the sweep of the opens ended.
@@ -464,12 +247,17 @@ void onCrash(int, siginfo_t*, void* context) {
   void* frames[64];
   frames[0] =
       reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
-  const int depth = 1 + backtrace(frames + 1, 63);
+  // The handler's own frame and the signal's return into the system's code
+  // come before the faulting function's.
+  void* stack[64];
+  const int traced = backtrace(stack, 64);
+  int depth = 1;
+  for (int i = 2; i < traced; ++i) frames[depth++] = stack[i];
   char line[256] = "elsewhere ?";
   for (int i = 0; i < depth; ++i) {
-    const Frame frame = frameOf(frames[i]);
-    if (inLibxml2(frame) || inLibrary(frame)) {
-      std::snprintf(line, sizeof line, "%s %s", inLibxml2(frame) ? "libxml2" : "library",
+    const oom::Frame frame = oom::frameOf(frames[i]);
+    if (oom::inLibxml2(frame) || oom::inLibrary(frame)) {
+      std::snprintf(line, sizeof line, "%s %s", oom::inLibxml2(frame) ? "libxml2" : "library",
                     frame.function.c_str());
       break;
     }
@@ -594,6 +382,9 @@ LoadFigures sweepLoads(const MediumKind& kind, const Start& start) {
 // library's frames, and none of the opens that survive may print or write a
 // wrong document.
 TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheOpensReportOnly) {
+  // What is swept is libxml2's parse of the same bytes on every medium, one
+  // child process a point: the stream's sweep reports it for all.
+  if (std::string(kind().name) != "stream") GTEST_SKIP() << "the stream's sweep covers the parse";
   const LoadFigures figures = sweepLoads(kind(), start());
   auto count = [&](LoadEnd end) {
     const auto found = figures.ends.find(end);
@@ -669,12 +460,12 @@ TEST_P(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
     FilePtr file = medium->open();
     ASSERT_NE(file, nullptr);
     const std::string before = medium->bytes();
-    failCopyOf = c.text;
+    oom::failCopyOf = c.text;
     xmlCounter.fired = false;
     xmlCounter.armed = true;
     const int result = QVL_SetString(file.get(), x(c.key), x("stored"));
     xmlCounter.armed = false;
-    failCopyOf.clear();
+    oom::failCopyOf.clear();
     ASSERT_TRUE(xmlCounter.fired) << "no such allocation";
     EXPECT_EQ(result, -1);
     EXPECT_EQ(medium->bytes(), before);
@@ -696,27 +487,9 @@ INSTANTIATE_TEST_SUITE_P(Mediums, OutOfMemoryRegression, testing::ValuesIn(mediu
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size, true); }
-void* operator new[](std::size_t size) { return allocate(size, true); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size, false);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size, false);
-}
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
-
 int main(int argc, char** argv) {
   // Before libxml2 allocates anything, so that every block it frees is ours.
-  if (xmlMemSetup(xmlRelease, xmlAlloc, xmlResize, xmlCopy) != 0) return 2;
-  // backtrace() loads its unwinder on first use; not inside a sweep.
-  void* frames[4];
-  backtrace(frames, 4);
+  if (!oom::installLibxml2Allocator()) return 2;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -87,7 +87,8 @@ run_build() {
   fi
   local programs=("$dir"/libquarvel*.so "$dir/tests/libxml2_suite/quarvel_libxml2_suite"
     "$dir/tests/cross_release/quarvel_cross_release")
-  [ ${#targets[@]} -eq 0 ] && programs+=("$dir/tests/quarvel_tests" "$dir/tests/quarvel_oom_tests")
+  [ ${#targets[@]} -eq 0 ] && programs+=("$dir/tests/quarvel_tests" "$dir/tests/quarvel_oom_tests"
+    "$dir/tests/quarvel_sweep_tests")
   if ! loads_libxml2 "$libdir" "${programs[@]}"; then
     failures+=("$name: loads the wrong libxml2")
     return

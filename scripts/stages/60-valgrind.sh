@@ -9,8 +9,7 @@ prepare_build
 install_packages valgrind
 flavour_build 1
 cmake --build "$(flavour_dir 1)" -j "$JOBS" --target quarvel_tests
-# All but the fault sweeps, which have no code path of their own for valgrind
-# to see that the other tests do not reach, and run under AddressSanitizer in
-# 20-sanitizers.
-valgrind --quiet --error-exitcode=1 --leak-check=full "$(flavour_dir 1)/tests/quarvel_tests" \
-  --gtest_filter='-*FaultSweep.EveryPoint/*'
+# (The fault sweeps, in their own program, have no code path of their own for
+# valgrind to see that these tests do not reach, and run under
+# AddressSanitizer in 20-sanitizers.)
+valgrind --quiet --error-exitcode=1 --leak-check=full "$(flavour_dir 1)/tests/quarvel_tests"

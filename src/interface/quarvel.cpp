@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "interface/load_file.h"
 #include "rules/handle.h"
 #include "rules/value_text.h"
 #include "store/file_target.h"
@@ -60,6 +61,16 @@ bool forwardName(void* context, const xmlChar* name, bool isSection) {
 
 }  // namespace
 
+QVL_File* quarvel::loadFile(const char* path, const FileSystem& files) noexcept {
+  if (!path) return nullptr;
+  try {
+    CallScope scope;
+    return QVL_File::open(std::make_unique<FileTarget>(path, files)).release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 extern "C" {
 
 #ifdef QVL_SDL3
@@ -93,13 +104,7 @@ QVL_File* QVL_LoadRW(SDL_RWops* src) {
 #endif
 
 QVL_File* QVL_Load(const char* path) {
-  if (!path) return nullptr;
-  try {
-    CallScope scope;
-    return QVL_File::open(std::make_unique<quarvel::FileTarget>(path)).release();
-  } catch (...) {
-    return nullptr;
-  }
+  return quarvel::loadFile(path, quarvel::systemFileSystem());
 }
 
 void QVL_Free(QVL_File* file) {

@@ -1,52 +1,164 @@
 #include "os/file_replace.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <climits>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <random>
+#include <thread>
+
+#include "errors/failure.h"
 
 namespace quarvel {
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kSeparators = "/\\";
-#else
-constexpr const char* kSeparators = "/";
-#endif
+using Clock = std::chrono::steady_clock;
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of(kSeparators);
+// The longest name one directory entry may have, in bytes, on the file
+// systems settings live on (ext4, XFS, Btrfs, tmpfs, APFS; NTFS counts 255
+// UTF-16 units, which 255 UTF-8 bytes never exceed).
+constexpr std::size_t kNameLimit = 255;
+// A temporary file's random part: always this many decimal digits, so that
+// the clean-up of crashed saves can tell the library's names from others.
+constexpr std::size_t kRandomDigits = 12;
+constexpr const char* kTag = ".quarvel-";
+// A name too long to be kept whole in its temporary file's name keeps this
+// much of its start, whole characters only, and a hash of all of it.
+constexpr std::size_t kHashDigits = 16;
+constexpr std::size_t kKeptOfLongName =
+    kNameLimit - kRandomDigits - 9 /* kTag */ - kHashDigits - 2 /* '.' and '~' */;
+
+std::string directoryOf(const FileSystem& files, const std::string& path) {
+  const std::size_t slash = path.find_last_of(files.separators());
   if (slash == std::string::npos) return ".";
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of(kSeparators);
+std::string baseOf(const FileSystem& files, const std::string& path) {
+  const std::size_t slash = path.find_last_of(files.separators());
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Temporary files of a save of path start with this: hidden, and named for
-// the file they replace, so that a later save finds what a crash left.
-std::string temporaryPrefix(const std::string& path) { return "." + baseOf(path) + ".quarvel-"; }
+// 64-bit FNV-1a: stable across runs and systems, which the clean-up needs.
+std::uint64_t hashOf(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
 
-// A name for a new temporary file beside path; a clash is tried again with
-// the next one random gives.
-std::string temporaryName(const std::string& path, std::mt19937_64& random) {
-  return directoryOf(path) + "/" + temporaryPrefix(path) +
-         std::to_string(random() % 1000000000000ull);
+// What every temporary file of a save of the file named base starts with:
+// hidden, and named for the file it replaces, so that a later save finds what
+// a crash left. A name that would make it too long for one directory entry
+// is cut, and a hash of the whole name keeps it this file's alone.
+std::string temporaryPrefix(const std::string& base) {
+  if (base.size() + 1 + std::strlen(kTag) + kRandomDigits <= kNameLimit) return "." + base + kTag;
+  std::size_t kept = std::min(kKeptOfLongName, base.size());
+  while (kept > 0 && (static_cast<unsigned char>(base[kept]) & 0xc0) == 0x80) --kept;
+  char hash[kHashDigits + 1];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(hashOf(base)));
+  return "." + base.substr(0, kept) + "~" + hash + kTag;
+}
+
+bool isTemporaryName(const std::string& entry, const std::string& prefix) {
+  return entry.size() == prefix.size() + kRandomDigits &&
+         entry.compare(0, prefix.size(), prefix) == 0 &&
+         std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Seeded once per thread: a system random source costs far more than a save's
+// own work. Names need not be secret, only unlikely to clash, and a clash is
+// tried again.
+std::uint64_t randomNumber() {
+  thread_local std::mt19937_64 generator{[] {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  }()};
+  return generator();
+}
+
+std::string temporaryName(const FileSystem& files, const std::string& path) {
+  char digits[kRandomDigits + 1];
+  std::snprintf(digits, sizeof digits, "%012llu",
+                static_cast<unsigned long long>(randomNumber() % 1000000000000ull));
+  return directoryOf(files, path) + "/" + temporaryPrefix(baseOf(files, path)) + digits;
+}
+
+// Closes a file when it goes out of scope.
+class OpenFile {
+ public:
+  OpenFile(const FileSystem& files, FileHandle handle) noexcept : files_(files), handle_(handle) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { close(); }
+  // Hands the file over; it is no longer closed here.
+  FileHandle release() noexcept {
+    const FileHandle handle = handle_;
+    handle_ = kNoFile;
+    return handle;
+  }
+  void close() noexcept {
+    if (handle_ != kNoFile) files_.close(handle_);
+    handle_ = kNoFile;
+  }
+
+ private:
+  const FileSystem& files_;
+  FileHandle handle_;
+};
+
+// Notes why a call on name failed; error 0 is a failure the code itself found.
+void noteFailure(const FileSystem& files, const std::string& name, const char* call,
+                 const CallResult& result) {
+  if (result.error == 0) {
+    fail("%s: %s failed", name.c_str(), call);
+  } else {
+    files.noteFailure(name, call, result);
+  }
+}
+
+// Notes why opening name for a change failed.
+void noteRefusal(const FileSystem& files, const std::string& name, const char* call,
+                 const CallResult& result) {
+  if (result.kind == CallResult::denied) {
+    fail("%s: read-only", name.c_str());
+  } else if (result.kind == CallResult::notRegular) {
+    fail("%s: not a regular file", name.c_str());
+  } else {
+    noteFailure(files, name, call, result);
+  }
+}
+
+CallResult writeAll(const FileSystem& files, FileHandle file, const std::string& text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    std::size_t written = 0;
+    const CallResult result = files.write(file, data, left, written);
+    if (!result.ok()) return result;
+    // A write that takes nothing would never end.
+    if (written == 0 || written > left) return {CallResult::failed, 0};
+    data += written;
+    left -= written;
+  }
+  return {};
+}
+
+// Tries for the lock until deadline: often at first, as most saves are short,
+// then every few milliseconds.
+CallResult waitForLock(const FileSystem& files, FileHandle file, Clock::time_point deadline) {
+  constexpr std::chrono::microseconds kLongestPause{4000};
+  std::chrono::microseconds pause{100};
+  while (true) {
+    const CallResult locked = files.tryLock(file);
+    const Clock::time_point now = Clock::now();
+    if (locked.kind != CallResult::busy || now >= deadline) return locked;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, kLongestPause);
+  }
 }
 
 }  // namespace
@@ -56,440 +168,247 @@ bool FileStamp::operator==(const FileStamp& other) const {
          size == other.size && modified == other.modified && changed == other.changed;
 }
 
-#ifdef _WIN32
-
-namespace {
-
-// The UTF-8 name as Windows' wide calls take it; empty for invalid UTF-8.
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      &out[0], length);
-  return out;
+bool FileStamp::sameFile(const FileStamp& other) const {
+  return exists && other.exists && device == other.device && inode == other.inode;
 }
 
-// Closes a handle when it goes out of scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) noexcept : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (*this) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE release() noexcept {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-// Every handle shares everything, delete (rename over) included, so that
-// readers never block a writer's replacement, nor each other.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::int64_t ticksOf(const FILETIME& time) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                   time.dwLowDateTime) *
-         100;
-}
-
-bool stampFrom(HANDLE handle, FileStamp& stamp) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return false;
-  stamp.exists = true;
-  stamp.device = info.dwVolumeSerialNumber;
-  stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                         info.nFileSizeLow);
-  stamp.modified = ticksOf(info.ftLastWriteTime);
-  stamp.changed = ticksOf(info.ftCreationTime);
-  return true;
-}
-
-bool isMissing(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-// The lock is a byte range far past any settings file's end: a lock on the
-// content would make readers' reads fail while a save runs.
-constexpr DWORD kLockOffsetHigh = 0x7fffffff;
-
-}  // namespace
-
-FileRead readWholeFile(const std::string& path, std::string& content, FileStamp& stamp) {
+FileRead readWholeFile(const FileSystem& files, const std::string& path, const std::string& name,
+                       std::string& content, FileStamp& stamp) {
   content.clear();
   stamp = FileStamp{};
-  const std::wstring name = wide(path);
-  if (name.empty()) return FileRead::failed;
-  // A file another program holds without sharing fails here at once.
-  Handle file(CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    const DWORD error = GetLastError();
-    if (isMissing(error)) return FileRead::missing;
-    // Directories open only with backup semantics.
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return FileRead::notRegular;
+  FileHandle handle = kNoFile;
+  const CallResult opened = files.openToRead(path, handle);
+  if (opened.kind == CallResult::missing) return FileRead::missing;
+  if (!opened.ok()) {
+    noteRefusal(files, name, "open", opened);
+    return opened.kind == CallResult::notRegular ? FileRead::notRegular : FileRead::failed;
+  }
+  OpenFile file(files, handle);
+  FileInfo info;
+  const CallResult status = files.status(handle, info);
+  if (!status.ok()) {
+    noteFailure(files, name, "stat", status);
     return FileRead::failed;
   }
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return FileRead::notRegular;
-  if (!stampFrom(file.get(), stamp)) return FileRead::failed;
+  if (info.type != FileType::regular) {
+    fail("%s: not a regular file", name.c_str());
+    return FileRead::notRegular;
+  }
+  content.reserve(static_cast<std::size_t>(std::max<std::int64_t>(info.stamp.size, 0)));
   char buffer[64 * 1024];
   while (true) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-      stamp = FileStamp{};
+    std::size_t got = 0;
+    const CallResult read = files.read(handle, buffer, sizeof buffer, got);
+    if (!read.ok()) {
+      noteFailure(files, name, "read", read);
+      content.clear();
       return FileRead::failed;
     }
     if (got == 0) break;
     content.append(buffer, got);
   }
+  stamp = info.stamp;
   return FileRead::read;
 }
 
-FileStamp stampOf(const std::string& path) {
-  FileStamp stamp;
-  const std::wstring name = wide(path);
-  if (name.empty()) return stamp;
-  Handle file(CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr));
-  if (file && !stampFrom(file.get(), stamp)) stamp = FileStamp{};
-  return stamp;
+CallResult FileLock::lockOnce(const std::string& path, const std::string& name,
+                              Clock::time_point deadline) {
+  path_ = path;  // first: nothing may fail once a file is made
+  FileHandle handle = kNoFile;
+  CallResult opened = files_.openToLock(path, false, handle);
+  bool made = false;
+  if (opened.kind == CallResult::missing) {
+    // Made only where a save may put files: not in a directory without any
+    // write permission bit, even for the superuser.
+    if (!directoryTakesFiles(files_, path, name)) return {CallResult::denied, 0};
+    opened = files_.openToLock(path, true, handle);
+    made = opened.ok();
+  }
+  if (!opened.ok()) {
+    if (opened.kind != CallResult::link && opened.kind != CallResult::exists)
+      noteRefusal(files_, name, "open", opened);
+    return opened;
+  }
+  OpenFile file(files_, handle);
+  const CallResult locked = waitForLock(files_, handle, deadline);
+  if (locked.kind == CallResult::busy) {
+    fail("%s: locked by another process", name.c_str());
+    return locked;
+  }
+  if (!locked.ok()) {
+    noteFailure(files_, name, "lock", locked);
+    // No one holds the file this made: it goes, so that a failed first save
+    // leaves nothing (another writer that opened it meanwhile finds its name
+    // gone and makes it anew).
+    file.close();
+    if (made) files_.remove(path);
+    return locked;
+  }
+  handle_ = file.release();
+  made_ = made;
+  return {};
 }
 
-bool replacedPath(const std::string& path, std::string& resolved) {
-  // Links are rare for settings on Windows, and replacing through one needs
-  // rights programs seldom have: the name itself is replaced.
-  resolved = path;
-  return true;
+FileLock::Named FileLock::stillNamed(const std::string& path, const std::string& name,
+                                     FileInfo& info) {
+  if (!files_.locksTheFileItself()) {
+    // The lock is a file of its own: the settings file is only looked at.
+    const CallResult result = files_.statusOf(path, info);
+    if (result.kind == CallResult::missing) {
+      info = FileInfo{};
+      info.type = FileType::regular;
+      info.writable = true;
+      return Named::yes;
+    }
+    if (result.ok()) return Named::yes;
+    noteFailure(files_, name, "stat", result);
+    return Named::failed;
+  }
+  FileInfo named;
+  CallResult result = files_.status(handle_, info);
+  if (result.ok()) result = files_.statusOf(path, named);
+  if (result.ok()) return named.stamp.sameFile(info.stamp) ? Named::yes : Named::moved;
+  if (result.kind == CallResult::missing) return Named::moved;
+  noteFailure(files_, name, "stat", result);
+  return Named::failed;
 }
 
-bool canReplace(const std::string& path) {
-  const std::wstring name = wide(path);
-  if (name.empty()) return false;
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  const DWORD directory = GetFileAttributesW(wide(directoryOf(path)).c_str());
-  return directory != INVALID_FILE_ATTRIBUTES && (directory & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-FileLock::~FileLock() { release(true); }
-
-namespace {
-
-// Windows replaces no file that anyone holds open, so the lock cannot be held
-// on the file itself as on POSIX: it is a hidden file beside it, which stays
-// (a lock file removed on release could be removed under a waiting writer).
-std::string lockFileOf(const std::string& path) {
-  return directoryOf(path) + "/." + baseOf(path) + ".quarvel.lock";
-}
-
-}  // namespace
-
-bool FileLock::acquire(const std::string& path) {
+bool FileLock::acquire(const std::string& path, const std::string& name, std::string& replaced,
+                       FileInfo& info) {
   release(true);
-  path_ = path;
-  const std::wstring name = wide(lockFileOf(path));
-  if (name.empty()) return false;
-  Handle file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
-  if (!file) return false;
-  OVERLAPPED where = {};
-  where.OffsetHigh = kLockOffsetHigh;
-  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where)) return false;
-  descriptor_ = reinterpret_cast<std::intptr_t>(file.release());
-  created_ = false;
-  return true;
-}
-
-void FileLock::release(bool) noexcept {
-  if (descriptor_ == -1) return;
-  const HANDLE file = reinterpret_cast<HANDLE>(descriptor_);
-  OVERLAPPED where = {};
-  where.OffsetHigh = kLockOffsetHigh;
-  UnlockFileEx(file, 0, 1, 0, &where);
-  CloseHandle(file);
-  descriptor_ = -1;
-}
-
-bool replaceFile(const std::string& path, const std::string& text, FileStamp& stamp) {
-  const std::wstring target = wide(path);
-  if (target.empty() || text.size() > MAXDWORD) return false;
-  std::mt19937_64 random{std::random_device{}()};
-  std::wstring temporary;
-  HANDLE made = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = wide(temporaryName(path, random));
-    made = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
-  }
-  Handle file(made);
-  if (!file) return false;
-  DWORD written = 0;
-  const bool ready =
-      WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-      written == text.size() && FlushFileBuffers(file.get());
-  CloseHandle(file.release());
-  // Write-through: the move is on the disk when it returns. A reader that has
-  // the file open for a moment makes the move fail: it is tried again for up
-  // to a second before the save gives up.
-  bool moved = false;
-  for (int attempt = 0; ready && !moved && attempt < 50; ++attempt) {
-    moved = MoveFileExW(temporary.c_str(), target.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!moved) {
-      const DWORD error = GetLastError();
-      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
-      Sleep(20);
-    }
-  }
-  if (!moved) {
-    DeleteFileW(temporary.c_str());
-    return false;
-  }
-  stamp = stampOf(path);
-  return stamp.exists;
-}
-
-void removeStaleTemporaries(const std::string& path) {
-  const std::string directory = directoryOf(path);
-  const std::wstring pattern = wide(directory + "/" + temporaryPrefix(path) + "*");
-  if (pattern.empty()) return;
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    DeleteFileW((wide(directory) + L"/" + found.cFileName).c_str());
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-}
-
-#else
-
-namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Hands the descriptor over; it is no longer closed here.
-  int release() noexcept {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-FileStamp stampFrom(const struct stat& info) {
-  FileStamp stamp;
-  stamp.exists = true;
-  stamp.device = static_cast<std::uint64_t>(info.st_dev);
-  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-  stamp.size = static_cast<std::int64_t>(info.st_size);
-  stamp.modified =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  stamp.changed =
-      static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-  return stamp;
-}
-
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-struct DirectoryClose {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-bool hasWriteBits(const struct stat& info) { return (info.st_mode & 0222) != 0; }
-
-}  // namespace
-
-FileRead readWholeFile(const std::string& path, std::string& content, FileStamp& stamp) {
-  content.clear();
-  stamp = FileStamp{};
-  // Non-blocking, so that a FIFO without a writer is found out, not waited on.
-  Descriptor fd(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return errno == ENOENT ? FileRead::missing : FileRead::failed;
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return FileRead::failed;
-  if (!S_ISREG(info.st_mode)) return FileRead::notRegular;
-  content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return FileRead::failed;
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  stamp = stampFrom(info);
-  return FileRead::read;
-}
-
-FileStamp stampOf(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return FileStamp{};
-  return stampFrom(info);
-}
-
-bool replacedPath(const std::string& path, std::string& resolved) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-    resolved = path;
-    return true;
-  }
-  std::unique_ptr<char, decltype(&::free)> target(::realpath(path.c_str(), nullptr), ::free);
-  if (!target) return false;
-  resolved = target.get();
-  return true;
-}
-
-bool canReplace(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0 &&
-      (!hasWriteBits(info) || ::access(path.c_str(), W_OK) != 0))
-    return false;
-  const std::string directory = directoryOf(path);
-  return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && hasWriteBits(info) &&
-         ::access(directory.c_str(), W_OK | X_OK) == 0;
-}
-
-FileLock::~FileLock() { release(true); }
-
-bool FileLock::acquire(const std::string& path) {
-  release(true);
-  path_ = path;
+  const Clock::time_point deadline = Clock::now() + kLockWait;
+  std::string target = path;
   // A writer that replaced the file while this one waited has moved the name
-  // to a new file: lock that one instead. Bounded, in case the name keeps
-  // changing under a stream of writers.
+  // to a new file: that one is locked instead. Bounded, in case the name
+  // keeps changing under a stream of writers.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    bool made = false;
-    int fd = openRetrying(path.c_str(), O_RDONLY | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) {
-      fd = openRetrying(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-      made = fd >= 0;
-      if (fd < 0 && errno == EEXIST) continue;
+    const CallResult locked = lockOnce(target, name, deadline);
+    if (locked.kind == CallResult::link && target == path) {
+      // A link is followed anew each time: the program may point it elsewhere.
+      const CallResult resolved = files_.resolveLink(path, target);
+      if (!resolved.ok()) {
+        noteFailure(files_, name, "realpath", resolved);
+        return false;
+      }
+      continue;
     }
-    if (fd < 0) return false;
-    Descriptor owned(fd);
-    int locked;
-    do {
-      locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) return false;
-    struct stat held;
-    struct stat named;
-    if (::fstat(fd, &held) != 0) return false;
-    if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-      if (!S_ISREG(held.st_mode)) return false;
-      descriptor_ = owned.release();
-      created_ = made;
-      return true;
+    if (locked.kind == CallResult::exists) continue;  // made by another meanwhile
+    if (locked.kind == CallResult::link) noteFailure(files_, name, "open", locked);
+    if (!locked.ok()) return false;
+    const Named named = stillNamed(target, name, info);
+    if (named == Named::moved) {
+      release(false);
+      continue;
     }
+    if (named == Named::yes) {
+      if (info.type != FileType::regular) {
+        fail("%s: not a regular file", name.c_str());
+      } else if (!info.writable) {
+        fail("%s: read-only", name.c_str());
+      } else if (made_ || directoryTakesFiles(files_, target, name)) {
+        replaced = target;
+        return true;
+      }
+    }
+    release(false);
+    return false;
   }
+  fail("%s: replaced too often to lock", name.c_str());
   return false;
 }
 
 void FileLock::release(bool keep) noexcept {
-  if (descriptor_ < 0) return;
-  const int fd = static_cast<int>(descriptor_);
-  if (created_ && !keep) {
-    struct stat held;
-    struct stat named;
+  if (handle_ == kNoFile) return;
+  if (made_ && !keep) {
+    FileInfo held;
+    FileInfo named;
     // Only the empty file this lock made, and only while the name is still it.
-    if (::fstat(fd, &held) == 0 && held.st_size == 0 && ::stat(path_.c_str(), &named) == 0 &&
-        named.st_ino == held.st_ino && named.st_dev == held.st_dev)
-      ::unlink(path_.c_str());
+    if (files_.status(handle_, held).ok() && held.stamp.size == 0 &&
+        files_.statusOf(path_, named).ok() && named.stamp.sameFile(held.stamp))
+      files_.remove(path_);
   }
-  ::close(fd);  // releases the lock
-  descriptor_ = -1;
-  created_ = false;
+  files_.closeLocked(handle_);
+  handle_ = kNoFile;
+  made_ = false;
 }
 
-bool replaceFile(const std::string& path, const std::string& text, FileStamp& stamp) {
-  struct stat old;
-  const bool replacing = ::stat(path.c_str(), &old) == 0;
-  const std::string directory = directoryOf(path);
-  std::mt19937_64 random{std::random_device{}()};
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = temporaryName(path, random);
-    // 0666 is narrowed by the process's umask, as for any new file.
-    fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+bool directoryTakesFiles(const FileSystem& files, const std::string& path,
+                         const std::string& name) {
+  FileInfo info;
+  const CallResult result = files.statusOf(directoryOf(files, path), info);
+  if (!result.ok()) {
+    noteFailure(files, name, "stat", result);
+    return false;
   }
-  if (fd < 0) return false;
-  Descriptor file(fd);
-  const bool ready = writeAll(fd, text.data(), text.size()) &&
-                     (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fsync(fd) == 0;
-  if (!ready || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (info.type != FileType::directory || !info.writable) {
+    fail("%s: read-only", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool replaceFile(const FileSystem& files, const std::string& path, const std::string& name,
+                 const std::string& text, bool keepNew, unsigned permissions, FileStamp& stamp) {
+  const std::string directory = directoryOf(files, path);
+  std::string temporary;
+  FileHandle handle = kNoFile;
+  for (int attempt = 0;; ++attempt) {
+    temporary = temporaryName(files, path);
+    const CallResult made = files.createNew(temporary, handle);
+    if (made.ok()) break;
+    if (made.kind != CallResult::exists || attempt == 99) {
+      noteRefusal(files, name, "open", made);
+      return false;
+    }
+  }
+  OpenFile file(files, handle);
+  const char* call = "write";
+  CallResult result = writeAll(files, handle, text);
+  if (result.ok() && !keepNew) {
+    call = "chmod";
+    result = files.setPermissions(handle, permissions);
+  }
+  if (result.ok()) {
+    call = "fsync";
+    result = files.flush(handle);
+  }
+  // Closed before the rename: Windows moves no file that is held open.
+  file.close();
+  if (result.ok()) {
+    call = "rename";
+    result = files.rename(temporary, path);
+  }
+  if (!result.ok()) {
+    noteFailure(files, name, call, result);
+    files.remove(temporary);
     return false;
   }
   // Taken after the rename, which changes the file's status time: the next
-  // save must see this very version as unchanged.
-  struct stat written;
-  if (::fstat(fd, &written) == 0) stamp = stampFrom(written);
+  // save must see this very version as unchanged. (Without it, the next save
+  // reads the file again, which is only slower.) The lock keeps other saves
+  // from replacing the file meanwhile.
+  FileInfo written;
+  if (files.statusOf(path, written).ok()) stamp = written.stamp;
   // The rename is durable once the directory that records it is on the disk.
-  Descriptor dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY));
-  return dir && ::fsync(dir.get()) == 0;
-}
-
-void removeStaleTemporaries(const std::string& path) {
-  const std::string directory = directoryOf(path);
-  const std::string prefix = temporaryPrefix(path);
-  std::unique_ptr<DIR, DirectoryClose> dir(::opendir(directory.c_str()));
-  if (!dir) return;
-  while (const struct dirent* entry = ::readdir(dir.get())) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-      ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+  result = files.flushDirectory(directory);
+  if (!result.ok()) {
+    noteFailure(files, name, "fsync", result);
+    return false;
   }
+  return true;
 }
 
-#endif
+bool removeStaleTemporaries(const FileSystem& files, const std::string& path) {
+  const std::string directory = directoryOf(files, path);
+  const std::string prefix = temporaryPrefix(baseOf(files, path));
+  std::vector<DirectoryEntry> entries;
+  if (!files.list(directory, prefix, entries).ok()) return false;
+  bool removed = true;
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.type == FileType::regular && isTemporaryName(entry.name, prefix))
+      removed = files.remove(directory + "/" + entry.name).ok() && removed;
+  }
+  return removed;
+}
 
 }  // namespace quarvel

@@ -1,28 +1,21 @@
-// The operating system's side of a settings file: reading it whole, locking it
-// against other writers, and replacing it atomically and durably. Everything
-// that differs between systems for files is here and in file_replace.cpp.
+// The settings file on the disk: reading it whole, locking it against other
+// writers, and replacing it atomically and durably. The same on every system:
+// each system call goes through a FileSystem (file_system.h). Every function
+// takes name, the file as the program named it, for the reasons it notes.
 #ifndef QUARVEL_OS_FILE_REPLACE_H
 #define QUARVEL_OS_FILE_REPLACE_H
 
-#include <cstddef>
-#include <cstdint>
+#include <chrono>
 #include <string>
+
+#include "os/file_system.h"
 
 namespace quarvel {
 
-// What identifies one version of a file: another writer's replacement or
-// change gives a different stamp.
-struct FileStamp {
-  bool exists = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified = 0;  // nanoseconds
-  std::int64_t changed = 0;   // nanoseconds (status change)
-
-  bool operator==(const FileStamp& other) const;
-  bool operator!=(const FileStamp& other) const { return !(*this == other); }
-};
+// How long a save waits for another writer's lock before it fails: a holder
+// that is stopped (a debugger, a suspended machine) must not stop every
+// other writer for ever.
+constexpr std::chrono::milliseconds kLockWait{2000};
 
 enum class FileRead {
   read,        // content holds the whole file
@@ -33,55 +26,67 @@ enum class FileRead {
 
 // Reads the regular file at path whole, without blocking on a FIFO or device;
 // stamp describes what was read. A name that is missing is no error.
-FileRead readWholeFile(const std::string& path, std::string& content, FileStamp& stamp);
+FileRead readWholeFile(const FileSystem& files, const std::string& path, const std::string& name,
+                       std::string& content, FileStamp& stamp);
 
-// The stamp of the file at path now (exists false when there is none).
-FileStamp stampOf(const std::string& path);
-
-// The file a save replaces: path itself, or the file a symbolic link at path
-// names, so that the link stays. False when path is a link to nothing.
-bool replacedPath(const std::string& path, std::string& resolved);
-
-// True when the file at path (if any) and its directory accept changes. A file
-// or directory without any write permission bit counts as read-only even for
-// a user the system would let through.
-bool canReplace(const std::string& path);
-
-// An exclusive advisory lock on the file at path, which the system releases
-// when its holder dies, so that a crash never leaves the file locked. Other
-// processes' locks on the same name wait for it.
+// An exclusive advisory lock on a settings file, which the system releases
+// when its holder dies, so that a crash never leaves the file locked.
 class FileLock {
  public:
-  FileLock() = default;
+  explicit FileLock(const FileSystem& files) : files_(files) {}
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+  ~FileLock() { release(true); }
 
-  // Waits for the lock on the file named path, making it empty when missing,
-  // until the name still refers to the file locked. False when that fails.
-  bool acquire(const std::string& path);
+  // Locks the file a save of path replaces: path itself, or the file a
+  // symbolic link at path leads to (replaced tells which). Waits at most
+  // kLockWait for another holder; makes the file empty when it is missing.
+  // info describes the file (as made, when made). False when that fails, or
+  // the file is not regular or is read-only; nothing is held then.
+  bool acquire(const std::string& path, const std::string& name, std::string& replaced,
+               FileInfo& info);
 
   // Unlocks. When acquire made the file and keep is false, the empty file is
   // removed again (while still locked), so that a failed first save leaves
   // nothing behind.
   void release(bool keep) noexcept;
 
+  // Whether the locked file is one acquire made.
+  bool made() const { return made_; }
+
  private:
-  std::intptr_t descriptor_ = -1;  // a descriptor, or a Windows handle
-  bool created_ = false;
-  std::string path_;
+  // One attempt at path: open (made when missing), lock within deadline.
+  // Done when the lock is held.
+  CallResult lockOnce(const std::string& path, const std::string& name,
+                      std::chrono::steady_clock::time_point deadline);
+  // Whether the name path still refers to the locked file; info is the
+  // file's.
+  enum class Named { yes, moved, failed };
+  Named stillNamed(const std::string& path, const std::string& name, FileInfo& info);
+
+  const FileSystem& files_;
+  FileHandle handle_ = kNoFile;
+  bool made_ = false;
+  std::string path_;  // the file locked
 };
 
-// Writes text to a new temporary file beside path, flushes it to the disk,
-// gives it the permission bits of the file it replaces (or 0666 less the
-// umask for a new one), renames it over path and flushes the directory.
-// stamp is set to the new file's. On failure path is as it was and no
-// temporary file remains. Called with the lock held.
-bool replaceFile(const std::string& path, const std::string& text, FileStamp& stamp);
+// True when the directory holding path takes new files: a directory with a
+// write permission bit.
+bool directoryTakesFiles(const FileSystem& files, const std::string& path, const std::string& name);
 
-// Removes the temporary files a save killed before its rename left beside
-// path. Called with the lock held, when no other save of path is running.
-void removeStaleTemporaries(const std::string& path);
+// Writes text to a new temporary file beside path, gives it permissions
+// (unless keepNew), flushes it to the disk, renames it over path and flushes
+// the directory. stamp is set to the new file's. Called with the lock held.
+// False when any of it failed: before the rename, path is as it was and no
+// temporary file remains; after it (the directory's flush), path holds text.
+bool replaceFile(const FileSystem& files, const std::string& path, const std::string& name,
+                 const std::string& text, bool keepNew, unsigned permissions, FileStamp& stamp);
+
+// Removes the temporary files that saves of path killed before their rename
+// left: regular files of exactly the names a save makes. Called with the lock
+// held, when no other save of path is running. False when the directory could
+// not be listed or a file not removed: a later save tries again.
+bool removeStaleTemporaries(const FileSystem& files, const std::string& path);
 
 }  // namespace quarvel
 

@@ -5,7 +5,7 @@
 namespace quarvel {
 
 bool FileTarget::read(std::string& content) {
-  switch (readWholeFile(path_, content, stamp_)) {
+  switch (readWholeFile(files_, path_, path_, content, stamp_)) {
     case FileRead::read:
       cutAtTerminator(content);
       return true;
@@ -21,34 +21,43 @@ bool FileTarget::read(std::string& content) {
 
 bool FileTarget::beginSave(std::string& newer, bool& changed) {
   changed = false;
-  // The link is followed anew each time: the program may point it elsewhere.
-  if (!replacedPath(path_, replaced_) || !canReplace(replaced_) || !lock_.acquire(replaced_))
-    return false;
-  removeStaleTemporaries(replaced_);
-  FileStamp now = stampOf(replaced_);
-  // The lock made an empty file where there was none: no other writer's.
-  const bool unchanged = now == stamp_ || (!stamp_.exists && now.exists && now.size == 0);
-  if (unchanged) return true;
-  FileStamp read;
-  switch (readWholeFile(replaced_, newer, read)) {
-    case FileRead::read:
-      cutAtTerminator(newer);
-      break;
-    case FileRead::missing:
-      newer.clear();
-      break;
-    case FileRead::notRegular:
-    case FileRead::failed:
-      lock_.release(false);
-      return false;
+  try {
+    if (!lock_.acquire(path_, path_, replaced_, locked_)) return false;
+    // What a crash leaves is rare: one look a handle is enough.
+    cleaned_ = cleaned_ || removeStaleTemporaries(files_, replaced_);
+    const FileStamp& now = locked_.stamp;
+    // The lock made an empty file where there was none: no other writer's.
+    const bool unchanged = now == stamp_ || (!stamp_.exists && now.exists && now.size == 0);
+    if (unchanged) return true;
+    FileStamp read;
+    switch (readWholeFile(files_, replaced_, path_, newer, read)) {
+      case FileRead::read:
+        cutAtTerminator(newer);
+        break;
+      case FileRead::missing:
+        newer.clear();
+        break;
+      case FileRead::notRegular:
+      case FileRead::failed:
+        lock_.release(false);
+        return false;
+    }
+    stamp_ = read;
+  } catch (...) {
+    // Memory ran out: the save ends here, as if it had not begun.
+    lock_.release(false);
+    throw;
   }
-  stamp_ = read;
   changed = true;
   return true;
 }
 
 SaveResult FileTarget::write(std::string text) {
-  return replaceFile(replaced_, text, stamp_) ? SaveResult::saved : SaveResult::failed;
+  // A file the lock made, or none at all, has a new file's permissions.
+  const bool keepNew = lock_.made() || !locked_.stamp.exists;
+  return replaceFile(files_, replaced_, path_, text, keepNew, locked_.permissions, stamp_)
+             ? SaveResult::saved
+             : SaveResult::failed;
 }
 
 void FileTarget::endSave(bool saved) noexcept { lock_.release(saved); }

@@ -7,13 +7,16 @@
 #include <string>
 
 #include "os/file_replace.h"
+#include "os/file_system.h"
 #include "store/target.h"
 
 namespace quarvel {
 
 class FileTarget : public Target {
  public:
-  explicit FileTarget(std::string path) : path_(std::move(path)) {}
+  // files makes every system call; it outlives the target.
+  FileTarget(std::string path, const FileSystem& files)
+      : files_(files), path_(std::move(path)), lock_(files) {}
 
   // The whole file up to its first NUL (zero code unit in UTF-16); a missing
   // file reads as empty. False for anything but a regular file, or a read
@@ -23,8 +26,9 @@ class FileTarget : public Target {
   // Nothing is written until the first set.
   bool savesAtOpen() const override { return false; }
 
-  // Locks the file, clears what crashed saves left, and reads it again when
-  // another writer changed it since this target last read or wrote it.
+  // Locks the file, clears what crashed saves left (once a handle), and reads
+  // it again when another writer changed it since this target last read or
+  // wrote it.
   bool beginSave(std::string& newer, bool& changed) override;
 
   // Replaces the file by text: a temporary file, flushed, renamed over it.
@@ -35,9 +39,12 @@ class FileTarget : public Target {
   bool merges() const override { return true; }
 
  private:
+  const FileSystem& files_;
   std::string path_;      // as the program named it
   std::string replaced_;  // the file a save replaces (where a link leads)
+  FileInfo locked_;       // that file, as the save in progress found it
   FileStamp stamp_;       // the version last read or written here
+  bool cleaned_ = false;  // whether a save cleared crashed saves' files
   FileLock lock_;
 };
 

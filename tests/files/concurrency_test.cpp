@@ -1,13 +1,18 @@
 // Several writers on one file at once: sixteen processes each holding one
-// handle, sixteen loops of the tool, and a handle that keeps the file open
-// while another process changes it. Every writer's values stay.
+// handle, sixteen loops of the tool, a handle that keeps the file open while
+// another process changes it, and a lock holder that is stopped. Every
+// writer's values stay.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,16 +93,43 @@ void expectEveryValue(const std::string& path) {
   EXPECT_EQ(present, kWriters * kKeysEach);
 }
 
-TEST(Concurrency, SixteenHandlesEachSettingTheirOwnKeysKeepEveryValue) {
+// One kind of writer: each process sets its keys through it, one at a time,
+// and checks after each that a new handle holds all it set so far.
+struct Writer {
+  const char* name;
+  std::string start;  // the file's content at the start; empty: no file
+  // Sets key to value, the handle opened before the start if it needs one.
+  bool (*set)(QVL_File* held, const std::string& path, const std::string& key, int value);
+  bool holdsAHandle;
+};
+
+bool setThroughHandle(QVL_File* held, const std::string&, const std::string& key, int value) {
+  return QVL_SetInteger(held, x(key), value) == 0;
+}
+
+bool setWithTheTool(QVL_File*, const std::string& path, const std::string& key, int value) {
+  const int status = run({kTool, "set", "--int", path, key, std::to_string(value)});
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
+
+class SixteenWriters : public testing::TestWithParam<Writer> {};
+
+// Sixteen processes each holding one handle on a file the first save makes;
+// sixteen loops of the tool on an existing file.
+TEST_P(SixteenWriters, EachSettingTheirOwnKeysKeepEveryValue) {
+  const Writer& kind = GetParam();
   ScratchDir dir;
-  const std::string path = dir / "settings.xml";  // missing: the first save makes it
+  const std::string path = dir / "settings.xml";
+  if (!kind.start.empty()) writeFile(path, kind.start);
   const std::vector<int> statuses =
       inParallel(kWriters, [&](int writer, const std::function<void()>& start) {
-        const Handle own = load(path);
-        if (!own) return static_cast<int>(kNoHandle);
+        const Handle own = kind.holdsAHandle ? load(path) : Handle();
+        if (kind.holdsAHandle && !own) return static_cast<int>(kNoHandle);
         start();
         for (int k = 0; k < kKeysEach; ++k) {
-          if (QVL_SetInteger(own.get(), x(keyOf(writer, k)), valueOf(writer, k)) != 0)
+          if (!kind.set(own.get(), path, keyOf(writer, k), valueOf(writer, k)))
             return static_cast<int>(kSetFailed);
           if (const Outcome outcome = holdsOwnValues(path, writer, k + 1))
             return static_cast<int>(outcome);
@@ -109,25 +141,50 @@ TEST(Concurrency, SixteenHandlesEachSettingTheirOwnKeysKeepEveryValue) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
 }
 
-TEST(Concurrency, SixteenLoopsOfTheToolKeepEveryValue) {
+INSTANTIATE_TEST_SUITE_P(Concurrency, SixteenWriters,
+                         testing::Values(Writer{"Handles", "", setThroughHandle, true},
+                                         Writer{"ToolLoops", "<settings/>", setWithTheTool, false}),
+                         [](const testing::TestParamInfo<Writer>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A holder of the lock that is stopped (a debugger, a suspended machine)
+// holds other writers back no longer than the bound: the set fails with the
+// file as it was, and once the holder is gone the next set stores its value
+// and the failed one. Opens and reads never wait for the lock.
+TEST(Concurrency, AStoppedLockHolderMakesASetFailWithinTheBound) {
+  using Clock = std::chrono::steady_clock;
   ScratchDir dir;
   const std::string path = dir / "settings.xml";
-  writeFile(path, "<settings/>");
-  const std::vector<int> statuses =
-      inParallel(kWriters, [&](int writer, const std::function<void()>& start) {
-        start();
-        for (int k = 0; k < kKeysEach; ++k) {
-          const int status = run(
-              {kTool, "set", "--int", path, keyOf(writer, k), std::to_string(valueOf(writer, k))});
-          if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return static_cast<int>(kSetFailed);
-          if (const Outcome outcome = holdsOwnValues(path, writer, k + 1))
-            return static_cast<int>(outcome);
-        }
-        return static_cast<int>(kDone);
-      });
-  expectAllDone(statuses);
-  expectEveryValue(path);
+  const std::string document = kDeclaration + "<Quarvel a=\"1\"/>\n";
+  writeFile(path, document);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  const Clock::time_point start = Clock::now();
+  const Handle file = load(path);
+  EXPECT_TRUE(file);
+  EXPECT_EQ(get(file.get(), "a"), "1");
+  const Clock::time_point opened = Clock::now();
+  EXPECT_EQ(QVL_SetInteger(file.get(), x("b"), 2), -1);
+  const Clock::time_point failed = Clock::now();
+  EXPECT_LT(opened - start, std::chrono::seconds(1)) << "the open or the read waited";
+  // The bound is 2 s; the rest is room for a loaded machine.
+  EXPECT_LT(failed - opened, std::chrono::seconds(5)) << "the set waited past the bound";
+  EXPECT_EQ(readFile(path), document);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
+  kill(holder, SIGKILL);
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_EQ(QVL_SetInteger(file.get(), x("c"), 3), 0);
+  EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel a=\"1\" b=\"2\" c=\"3\"/>\n");
 }
 
 // Another process sets key to value through a handle of its own.

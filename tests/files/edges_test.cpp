@@ -286,28 +286,79 @@ TEST(Edges, AThousandSetsLeaveOnlyTheFile) {
 }
 
 // Temporary files of this file's saves, as a crash leaves them, go with the
-// next save that holds the lock (not with an open or a read); other files stay.
-TEST(Edges, TemporaryFilesACrashLeftAreRemovedByTheNextSave) {
+// next save that holds the lock (not with an open or a read): regular files
+// of exactly the names saves make, a dot, the file's name, ".quarvel-" and
+// twelve digits. Whatever else looks like one stays.
+TEST(Edges, OnlyTheTemporaryFilesSavesMakeAreRemovedByTheNextSave) {
+  enum Kind { regular, directory, link };
+  struct Entry {
+    std::string name;
+    Kind kind;
+    bool removed;
+  };
+  const std::string prefix = "." + kName + ".quarvel-";
+  const std::vector<Entry> table = {
+      {prefix + "987654321098", regular, true},
+      {prefix + "000000000123", regular, true},
+      {prefix + "123", regular, false},  // too short
+      {prefix, regular, false},
+      {prefix + "old", regular, false},
+      {prefix + "9876543210987", regular, false},  // too long
+      {prefix + "98765432109x", regular, false},
+      {prefix + "-98765432109", regular, false},
+      {prefix + "555555555555", directory, false},
+      {prefix + "666666666666", link, false},
+      {".other.xml.quarvel-123456789012", regular, false},
+      {kName + ".quarvel-123456789012", regular, false},
+      {"." + kName + ".quarvel", regular, false},
+      {"." + kName + ".bak", regular, false},
+  };
   ScratchDir dir;
   const std::string path = dir / kName;
   writeFile(path, "<Quarvel/>");
-  const std::vector<std::string> stale = {"." + kName + ".quarvel-123",
-                                          "." + kName + ".quarvel-987654321098"};
-  const std::vector<std::string> kept = {".other.xml.quarvel-123", kName + ".quarvel-123",
-                                         "." + kName + ".quarvel", "." + kName + ".bak"};
-  for (const auto* names : {&stale, &kept})
-    for (const std::string& name : *names) writeFile(dir / name, "<Quarvel half=\"");
+  writeFile(dir / "target.xml", "<Quarvel/>");
+  std::vector<std::string> kept = {kName, "target.xml"};
+  for (const Entry& entry : table) {
+    const std::string at = dir / entry.name;
+    if (entry.kind == regular) writeFile(at, "<Quarvel half=\"");
+    if (entry.kind == directory) {
+      ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+    }
+    if (entry.kind == link) {
+      ASSERT_EQ(symlink("target.xml", at.c_str()), 0);
+    }
+    if (!entry.removed) kept.push_back(entry.name);
+  }
+  std::sort(kept.begin(), kept.end());
+  const std::vector<std::string> before = entries(dir.path());
   const Handle file = load(path);
   ASSERT_TRUE(file);
   EXPECT_EQ(get(file.get(), "a"), "");
   EXPECT_EQ(QVL_SetInteger(file.get(), x("bad key"), 1), -1);
-  EXPECT_EQ(temporaries(dir.path(), kName), stale);
+  EXPECT_EQ(entries(dir.path()), before);
   ASSERT_EQ(QVL_SetInteger(file.get(), x("a"), 1), 0);
-  EXPECT_TRUE(temporaries(dir.path(), kName).empty());
-  std::vector<std::string> expected = kept;
-  expected.push_back(kName);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(entries(dir.path()), expected);
+  EXPECT_EQ(entries(dir.path()), kept);
+  EXPECT_EQ(readFile(dir / "target.xml"), "<Quarvel/>");
+}
+
+// A name too long to be kept whole in the temporary file's name beside it
+// (".<name>.quarvel-" and twelve digits past the file system's 255 bytes)
+// is still saved: its temporary file's name is cut.
+TEST(Edges, NamesAtAndAroundTheLengthLimitAreSaved) {
+  for (const std::size_t length : {230u, 233u, 234u, 235u, 240u, 254u, 255u}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    ScratchDir dir;
+    // Two-byte characters, so that a cut could fall inside one.
+    std::string name(length % 2, 'n');
+    while (name.size() < length) name += "\xc3\xa9";
+    const std::string path = dir / name;
+    const Handle file = load(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(QVL_SetInteger(file.get(), x("a"), 1), 0);
+    ASSERT_EQ(QVL_SetInteger(file.get(), x("b"), 2), 0);
+    EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel a=\"1\" b=\"2\"/>\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name});
+  }
 }
 
 // Writes that fail (a file size limit) after the lock is taken: the file is as

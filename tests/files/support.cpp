@@ -19,20 +19,6 @@ namespace fs = std::filesystem;
 
 namespace files {
 
-std::optional<std::string> get(QVL_File* file, const std::string& key) {
-  xmlChar* text = QVL_GetString(file, x(key));
-  if (!text) return std::nullopt;
-  std::string copy(reinterpret_cast<const char*>(text));
-  xmlFree(text);
-  return copy;
-}
-
-std::optional<std::string> valueInFile(const std::string& path, const std::string& key) {
-  const Handle file = load(path);
-  if (!file) return std::nullopt;
-  return get(file.get(), key);
-}
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -53,10 +39,6 @@ std::vector<std::string> entries(const std::string& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::vector<std::string> temporaries(const std::string& directory, const std::string& name) {
-  return temporariesOf(entries(directory), name);
 }
 
 ScratchDir::ScratchDir() {

@@ -1,4 +1,4 @@
-// What the settings-file tests share: scratch directories, whole-file reads,
+// What the settings-file tests share beyond file_suite.h: whole-file reads,
 // child processes with their output on a pipe, and the programs they run.
 #ifndef QUARVEL_TESTS_FILES_SUPPORT_H
 #define QUARVEL_TESTS_FILES_SUPPORT_H
@@ -10,52 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "quarvel.h"
-#include "settings_documents.h"
+#include "file_suite.h"
 
 namespace files {
 
-struct HandleFree {
-  void operator()(QVL_File* file) const { QVL_Free(file); }
-};
-using Handle = std::unique_ptr<QVL_File, HandleFree>;
-
-inline Handle load(const std::string& path) { return Handle(QVL_Load(path.c_str())); }
-
-inline const xmlChar* x(const std::string& text) {
-  return reinterpret_cast<const xmlChar*>(text.c_str());
-}
-
-// QVL_GetString as a std::string; nullopt for NULL.
-std::optional<std::string> get(QVL_File* file, const std::string& key);
-
-// The value under key in a fresh handle on path; nullopt when it does not open.
-std::optional<std::string> valueInFile(const std::string& path, const std::string& key);
+using Handle = FilePtr;
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
-
-// The names in a directory, sorted, without "." and "..".
-std::vector<std::string> entries(const std::string& directory);
-
-// The temporary files of saves of name left in directory.
-std::vector<std::string> temporaries(const std::string& directory, const std::string& name);
-
-// A new directory under the test's temporary directory, removed with all it
-// holds (read-only parts made writable first).
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A child process running a program, its standard output on a pipe; killed and
 // reaped when dropped.

@@ -25,9 +25,8 @@
 
 namespace {
 
-using winfiles::Handle;
-using winfiles::Qvl;
-using winfiles::x;
+using files::Handle;
+using files::Qvl;
 
 // Straight to the pipe, one write per line: a value is told whole or not at
 // all before a termination.
@@ -63,7 +62,7 @@ std::vector<std::string> words(const std::string& line) {
 }
 
 int loop(const std::string& path, const std::string& key, long first, long count) {
-  const Qvl file = winfiles::load(path);
+  const Qvl file = files::load(path);
   if (!file) return 2;
   if (!say("ready")) return 4;
   for (long n = 0; count < 0 || n < count; ++n) {
@@ -75,7 +74,7 @@ int loop(const std::string& path, const std::string& key, long first, long count
 }
 
 int writer(const std::string& path, int index, int count) {
-  using namespace winfiles;
+  using namespace files;
   const Qvl own = load(path);
   if (!own) return kNoHandle;
   std::string go;
@@ -101,14 +100,14 @@ int session(const std::string& path) {
     if (command.empty()) return 64;
     std::string answer;
     if (command[0] == "load") {
-      file = winfiles::load(path);
+      file = files::load(path);
       answer = file ? "ok" : "null";
     } else if (command[0] == "set" && command.size() == 3) {
       answer = std::to_string(QVL_SetString(file.get(), x(command[1]), x(command[2])));
     } else if (command[0] == "unset" && command.size() == 2) {
       answer = std::to_string(QVL_Remove(file.get(), x(command[1])));
     } else if (command[0] == "hold" && command.size() == 2) {
-      held = Handle(CreateFileW(winfiles::wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      held = Handle(CreateFileW(files::wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 static_cast<DWORD>(std::strtoul(command[1].c_str(), nullptr, 10)),
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
       answer = held ? "held" : "failed";
@@ -131,7 +130,7 @@ int main() {
       CommandLineToArgvW(GetCommandLineW(), &argc), &LocalFree);
   if (!wideArgs) return 64;
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(winfiles::narrow(wideArgs.get()[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(files::narrow(wideArgs.get()[i]));
   if (args.size() >= 4 && args[0] == "loop" && args.size() <= 5)
     return loop(args[1], args[2], std::strtol(args[3].c_str(), nullptr, 10),
                 args.size() == 5 ? std::strtol(args[4].c_str(), nullptr, 10) : -1);

@@ -5,7 +5,7 @@
 #include "outcome.h"
 #include "support.h"
 
-namespace winfiles {
+namespace files {
 namespace {
 
 constexpr int kWriters = 8;
@@ -110,4 +110,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Change>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace winfiles
+}  // namespace files

@@ -12,7 +12,7 @@
 
 #include "support.h"
 
-namespace winfiles {
+namespace files {
 namespace {
 
 const std::string kName = "settings.xml";
@@ -109,4 +109,4 @@ TEST(Crash, TerminatedWritersLeaveTheLastAcknowledgedDocumentOrTheOneInFlight) {
 }
 
 }  // namespace
-}  // namespace winfiles
+}  // namespace files

@@ -7,7 +7,7 @@
 
 #include "support.h"
 
-namespace winfiles {
+namespace files {
 namespace {
 
 struct Sharing {
@@ -61,4 +61,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Sharing>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace winfiles
+}  // namespace files

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace winfiles {
+namespace files {
 
 inline std::string keyOf(int writer, int k) {
   return "writer" + std::to_string(writer) + "/key" + std::to_string(k);
@@ -15,6 +15,6 @@ inline int valueOf(int writer, int k) { return writer * 1000 + k; }
 // A writer's exit code: what went wrong first.
 enum Outcome { kDone = 0, kNoHandle = 10, kNoStart, kSetFailed, kUnreadable, kValueLost };
 
-}  // namespace winfiles
+}  // namespace files
 
 #endif

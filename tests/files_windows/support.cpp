@@ -3,15 +3,7 @@
 #include <algorithm>
 #include <random>
 
-namespace winfiles {
-
-std::optional<std::string> get(QVL_File* file, const std::string& key) {
-  xmlChar* text = QVL_GetString(file, x(key));
-  if (!text) return std::nullopt;
-  std::string copy(reinterpret_cast<const char*>(text));
-  xmlFree(text);
-  return copy;
-}
+namespace files {
 
 std::wstring wide(const std::string& text) {
   if (text.empty()) return {};
@@ -90,10 +82,6 @@ std::vector<std::string> entries(const std::string& directory) {
   FindClose(search);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::vector<std::string> temporaries(const std::string& directory, const std::string& name) {
-  return temporariesOf(entries(directory), name);
 }
 
 ScratchDir::ScratchDir() {
@@ -253,4 +241,4 @@ std::optional<DWORD> Process::wait(DWORD milliseconds) {
   return code;
 }
 
-}  // namespace winfiles
+}  // namespace files

@@ -1,4 +1,4 @@
-// What the Windows settings-file tests share: scratch directories, whole-file
+// What the Windows settings-file tests share beyond file_suite.h: whole-file
 // reads, and child processes started with CreateProcessW, talked to through
 // pipes on their standard input and output, and ended with TerminateProcess.
 #ifndef QUARVEL_TESTS_FILES_WINDOWS_SUPPORT_H
@@ -11,24 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "quarvel.h"
-#include "settings_documents.h"
+#include "file_suite.h"
 
-namespace winfiles {
+namespace files {
 
-struct QvlFree {
-  void operator()(QVL_File* file) const { QVL_Free(file); }
-};
-using Qvl = std::unique_ptr<QVL_File, QvlFree>;
-
-inline Qvl load(const std::string& path) { return Qvl(QVL_Load(path.c_str())); }
-
-inline const xmlChar* x(const std::string& text) {
-  return reinterpret_cast<const xmlChar*>(text.c_str());
-}
-
-// QVL_GetString as a std::string; nullopt for NULL.
-std::optional<std::string> get(QVL_File* file, const std::string& key);
+using Qvl = FilePtr;
 
 std::wstring wide(const std::string& text);
 std::string narrow(const std::wstring& text);
@@ -55,29 +42,6 @@ class Handle {
 // The whole content; nullopt when the file does not open.
 std::optional<std::string> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& bytes);
-
-// The names in a directory, sorted, without "." and ".." and the lock files
-// the library keeps beside settings files.
-std::vector<std::string> entries(const std::string& directory);
-
-// The temporary files of saves of name left in directory.
-std::vector<std::string> temporaries(const std::string& directory, const std::string& name);
-
-// A new directory under the system's temporary directory, removed with what
-// it holds.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
 
 // The child program (child.cpp), started with arguments, its standard input
 // and output on pipes. Terminated and waited for when dropped.
@@ -113,6 +77,6 @@ class Process {
   bool ended_ = false;
 };
 
-}  // namespace winfiles
+}  // namespace files
 
 #endif

@@ -18,6 +18,7 @@
 struct Counters {
   std::optional<int> writes;
   std::optional<int> seeks;
+  std::optional<long> systemCalls;  // a file's, through its file system
 };
 
 // What one exported call did to the medium in a run without faults; a fault
@@ -36,6 +37,13 @@ enum class FaultEffect {
   saveFails,  // a set returns -1; an open still gives a handle, its save undone
   openFails,  // an open returns null and writes nothing
   either,     // whichever the call reports, the medium and handle agree with it
+  // A set returns -1 though the medium holds its new document: the fault came
+  // once that was in place (a file's directory not flushed after the rename).
+  saveFailsLate,
+  // The call succeeds: what failed was something it can do without (a file's
+  // clean-up, or its status after the rename, so that the next save reads
+  // the file again and keeps its values, not what only reads added).
+  absorbed,
 };
 
 // One kind of fault, swept over every call: at each of the points a call
@@ -80,6 +88,14 @@ class Medium {
   // Arms one fault for the call about to be made; lift() takes off every one.
   virtual void arm(const FaultPoint& point) = 0;
   virtual void lift() = 0;
+
+  // What the fault armed last must have done, once the call is made: the
+  // family's effect, unless the medium can tell more from where it struck.
+  virtual FaultEffect armedEffect(const FaultFamily& family) const { return family.effect; }
+
+  // What the medium holds beside the document (temporary files), named; empty
+  // when nothing.
+  virtual std::string leftovers() const { return {}; }
 };
 
 // A kind of medium: what the sweeps' test names call it, and how to make one

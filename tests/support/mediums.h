@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "file_medium.h"
 #include "medium.h"
 #include "stream_medium.h"
 
 inline const std::vector<MediumKind>& mediumKinds() {
-  static const std::vector<MediumKind> kinds = {{"stream", StreamMedium::make}};
+  static const std::vector<MediumKind> kinds = {{"stream", StreamMedium::make},
+                                                {"file", FileMedium::make}};
   return kinds;
 }
 

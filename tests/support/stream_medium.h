@@ -38,7 +38,7 @@ class StreamMedium : public Medium {
   }
   std::string bytes() const override { return stream_.bytes(); }
   bool pads() const override { return true; }
-  Counters counters() const override { return {stream_.writes, stream_.seeks}; }
+  Counters counters() const override { return {stream_.writes, stream_.seeks, std::nullopt}; }
 
   std::vector<FaultFamily> faultFamilies() const override {
     std::vector<FaultFamily> families(3);
