@@ -34,6 +34,8 @@ class FileTarget : public Target {
 
   bool merges() const override { return true; }
 
+  const std::string& name() const override { return path_; }
+
  private:
   std::string path_;      // as the program named it
   std::string replaced_;  // the file a save replaces (where a link leads)
