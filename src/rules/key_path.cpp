@@ -83,11 +83,7 @@ void refuseName(const xmlChar* key, const NameCheck& check, std::size_t start) {
     case NameCheck::none:
       break;
     case NameCheck::empty:
-      if (*key) {
-        fail("key %s: empty component", quoted.text());
-      } else {
-        fail("key %s: empty", quoted.text());
-      }
+      fail("key %s: empty component", quoted.text());
       break;
     case NameCheck::tooLong:
       fail("key %s: a name longer than %zu bytes at byte %zu", quoted.text(),
@@ -117,6 +113,10 @@ bool KeyPath::parse(const xmlChar* key) {
   const std::size_t lead = !body.empty() && body.front() == '/' ? 1 : 0;
   body.remove_prefix(lead);
   if (!body.empty() && body.back() == '/') body.remove_suffix(1);
+  if (body.empty()) {
+    fail("key %s: empty", Quoted(key).text());
+    return false;
+  }
   // The root is level 1 and holds the attributes of one-component keys.
   std::size_t components = 0;
   std::string_view rest = body;
