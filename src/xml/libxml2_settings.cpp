@@ -76,8 +76,10 @@ void ReportWatch::note(void* context, ErrorRecord error) {
   // reads back as it was; a fatal error or a failed allocation may not.
   if (!error || (error->level != XML_ERR_FATAL && error->code != XML_ERR_NO_MEMORY)) return;
   auto& watch = *static_cast<ReportWatch*>(context);
-  if (error->code == XML_ERR_NO_MEMORY) watch.outOfMemory_ = true;
+  // The first report is the cause: 2.12 reports a failed allocation after
+  // some limits it enforces, where none failed.
   if (!watch.failed_) {
+    watch.outOfMemory_ = error->code == XML_ERR_NO_MEMORY;
     watch.line_ = error->line;
     watch.column_ = error->int2;  // the column, for the parser's reports
     std::snprintf(watch.message_, sizeof watch.message_, "%s",

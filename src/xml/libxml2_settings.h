@@ -125,10 +125,11 @@ class ReportWatch {
   // True once an error (not a warning) or an allocation failure was reported.
   bool failed() const { return failed_; }
 
-  // Notes (quarvel::fail) why the parse failed, from the reports: "out of
-  // memory" for a failed allocation; else, when name is given, the first
-  // error with where libxml2 found it, "name:line:column: message", or "line
-  // L, column C: message" when name is empty. Nothing when neither applies.
+  // Notes (quarvel::fail) why the parse failed, from the first error
+  // reported: "out of memory" for a failed allocation; else, when name is
+  // given, the error with where libxml2 found it, "name:line:column:
+  // message", or "line L, column C: message" when name is empty. Nothing
+  // when neither applies.
   void noteFailure(const std::string* name) const;
 
  private:
