@@ -1,10 +1,10 @@
 // The error text: why each kind of failure failed (the table in
 // support/failure_cases.cpp), one line that names the object and the cause,
-// kept per thread, left alone by successful calls, emptied by QVL_ClearError.
+// left alone by successful calls, emptied by QVL_ClearError. (Each thread's
+// own: threads_test.cpp.)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -87,39 +87,6 @@ TEST(ErrorTextRules, ARefusedWriteAtOpenIsNoFailure) {
   EXPECT_STREQ(QVL_GetError(), "");
   EXPECT_EQ(QVL_SetString(file.get(), x("k"), x("v")), -1);
   EXPECT_NE(std::string(QVL_GetError()).find("stream: "), std::string::npos) << QVL_GetError();
-}
-
-// Two threads that fail differently at the same time each read their own
-// text, every time.
-TEST(ErrorTextRules, EachThreadReadsItsOwnText) {
-  constexpr int kRounds = 2000;
-  std::atomic<int> ready{0};
-  auto failRepeatedly = [&](const char* key, const char* value, const std::string& expected,
-                            int& wrong) {
-    TestStream stream;
-    const FilePtr file = open(stream.rw());
-    ++ready;
-    while (ready < 2) std::this_thread::yield();
-    for (int i = 0; i < kRounds; ++i) {
-      if (QVL_SetString(file.get(), x(key), x(value)) != -1 || QVL_GetError() != expected)
-        ++wrong;
-      // A success in between changes nothing.
-      if (QVL_SetInteger(file.get(), x("ok"), i) != 0 || QVL_GetError() != expected) ++wrong;
-    }
-  };
-  int wrongKeys = 0;
-  int wrongValues = 0;
-  std::thread keys(failRepeatedly, "a//b", "v", "key \"a//b\": empty component",
-                   std::ref(wrongKeys));
-  std::thread values(failRepeatedly, "k", "caf\xff",
-                     "value for \"k\": not valid UTF-8 at byte 3", std::ref(wrongValues));
-  keys.join();
-  values.join();
-  EXPECT_EQ(wrongKeys, 0);
-  EXPECT_EQ(wrongValues, 0);
-  // This thread failed nothing meanwhile.
-  QVL_ClearError();
-  EXPECT_STREQ(QVL_GetError(), "");
 }
 
 // Keys and values in the text are quoted so that it stays one line of UTF-8:
