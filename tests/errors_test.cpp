@@ -69,7 +69,8 @@ TEST(ErrorTextRules, EmptyUntilACallFailsAndAfterAClear) {
   EXPECT_EQ(QVL_GetError(), failed);
   // The next failure replaces it; a clear empties it.
   EXPECT_EQ(QVL_GetString(file.get(), x("a:b")), nullptr);
-  EXPECT_EQ(std::string(QVL_GetError()), "key \"a:b\": colon at byte 1 (names take no namespace prefix)");
+  EXPECT_EQ(std::string(QVL_GetError()),
+            "key \"a:b\": colon at byte 1 (names take no namespace prefix)");
   QVL_ClearError();
   EXPECT_STREQ(QVL_GetError(), "");
   EXPECT_EQ(QVL_SetInteger(file.get(), x("n"), 1), 0);

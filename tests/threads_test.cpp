@@ -63,8 +63,7 @@ TEST(Threads, EachReadsItsOwnErrorText) {
     ++ready;
     while (ready < 2) std::this_thread::yield();
     for (int i = 0; i < kRounds; ++i) {
-      if (QVL_SetString(file.get(), x(key), x(value)) != -1 || QVL_GetError() != expected)
-        ++wrong;
+      if (QVL_SetString(file.get(), x(key), x(value)) != -1 || QVL_GetError() != expected) ++wrong;
       // A success in between changes nothing.
       if (QVL_SetInteger(file.get(), x("ok"), i) != 0 || QVL_GetError() != expected) ++wrong;
     }
@@ -74,8 +73,8 @@ TEST(Threads, EachReadsItsOwnErrorText) {
   int wrongValues = 0;
   std::thread keys(failRepeatedly, "a//b", "v", "key \"a//b\": empty component",
                    std::ref(wrongKeys));
-  std::thread values(failRepeatedly, "k", "caf\xff",
-                     "value for \"k\": not valid UTF-8 at byte 3", std::ref(wrongValues));
+  std::thread values(failRepeatedly, "k", "caf\xff", "value for \"k\": not valid UTF-8 at byte 3",
+                     std::ref(wrongValues));
   keys.join();
   values.join();
   EXPECT_EQ(wrongKeys, 0);

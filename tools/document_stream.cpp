@@ -66,8 +66,9 @@ Stream& self(void* userdata) { return *static_cast<Stream*>(userdata); }
 Sint64 SDLCALL streamSize(void* userdata) { return self(userdata).size(); }
 
 Sint64 SDLCALL streamSeek(void* userdata, Sint64 offset, SDL_IOWhence whence) {
-  const int origin = whence == SDL_IO_SEEK_CUR ? SEEK_CUR : whence == SDL_IO_SEEK_END ? SEEK_END
-                                                                                      : SEEK_SET;
+  const int origin = whence == SDL_IO_SEEK_CUR   ? SEEK_CUR
+                     : whence == SDL_IO_SEEK_END ? SEEK_END
+                                                 : SEEK_SET;
   return self(userdata).seek(static_cast<long>(offset), origin);
 }
 

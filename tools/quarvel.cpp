@@ -23,10 +23,10 @@ namespace {
 
 // The exit statuses scripts tell apart.
 constexpr int kExitSuccess = 0;
-constexpr int kExitNotThere = 1;     // a key or section that is not there
-constexpr int kExitUsage = 2;        // a command line that cannot be run
-constexpr int kExitUnreadable = 3;   // a file that cannot be read or is not a configuration
-constexpr int kExitNotSaved = 4;     // a set or unset that could not be saved
+constexpr int kExitNotThere = 1;      // a key or section that is not there
+constexpr int kExitUsage = 2;         // a command line that cannot be run
+constexpr int kExitUnreadable = 3;    // a file that cannot be read or is not a configuration
+constexpr int kExitNotSaved = 4;      // a set or unset that could not be saved
 constexpr int kExitOtherFailure = 5;  // the output could not be written, memory ran out
 
 constexpr const char* kHelp =

@@ -18,8 +18,8 @@
 #endif
 
 using quarvel::CallScope;
-using quarvel::FailureScope;
 using quarvel::fail;
+using quarvel::FailureScope;
 
 namespace {
 
@@ -81,8 +81,7 @@ template <typename Number, typename Parse>
 int readNumber(const char* function, QVL_File* file, const xmlChar* key, Number* out,
                Parse parse) noexcept {
   return runCall(function, -1, [&] {
-    if (!usable(file, function) || !given(key, function, "key") ||
-        !given(out, function, "value"))
+    if (!usable(file, function) || !given(key, function, "key") || !given(out, function, "value"))
       return -1;
     const quarvel::XmlText text = file->read(key);
     if (!text) return -1;
@@ -119,8 +118,7 @@ QVL_File* QVL_LoadIO(SDL_IOStream* src, bool closeio) {
     if (!given(src, kFunction, "src")) return nullptr;
     // The target owns a stream handed over with closeio: wherever the open
     // fails, destroying the target closes the stream.
-    std::unique_ptr<quarvel::IoStreamTarget> target =
-        quarvel::IoStreamTarget::make(src, closeio);
+    std::unique_ptr<quarvel::IoStreamTarget> target = quarvel::IoStreamTarget::make(src, closeio);
     if (!target) return nullptr;
     if (target->writesOnlyAtEnd()) {
       fail("stream: writes only at its end (opened for appending)");

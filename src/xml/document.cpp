@@ -84,7 +84,8 @@ void checkedInstruction(void* user, const xmlChar* target, const xmlChar* data) 
 // ReportWatch::noteFailure takes).
 XmlDoc parseText(const std::string& text, const std::string* name) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-    if (name) fail("%s: larger than libxml2 reads (2 GiB)", name->empty() ? "document" : name->c_str());
+    if (name)
+      fail("%s: larger than libxml2 reads (2 GiB)", name->empty() ? "document" : name->c_str());
     return nullptr;
   }
   // A new context takes the thread's defaults: they must be the library's.

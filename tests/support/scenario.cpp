@@ -160,8 +160,7 @@ bool checkedText(bool ok) {
   return ok;
 }
 
-bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read,
-             CallHooks* hooks);
+bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read, CallHooks* hooks);
 
 }  // namespace
 
@@ -172,8 +171,7 @@ bool runStep(const Step& step, FilePtr& file, Medium& medium, std::string* read,
 
 namespace {
 
-bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read,
-             CallHooks* hooks) {
+bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read, CallHooks* hooks) {
   CallHooks none;
   CallHooks& around = hooks ? *hooks : none;
   const xmlChar* key = x(step.key);

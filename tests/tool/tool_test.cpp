@@ -198,9 +198,13 @@ TEST_F(ToolTest, HelpDescribesEveryCommandAndTheExitStatuses) {
             std::string::npos);
   // Every way of asking prints the same, and touches no file.
   const std::string f = path("f.xml");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-h"}, {"help"}, {"get", "--help"}, {"set", "--int", "--help"},
-        {"show", "--help", f}, {"list", "--help"}, {"unset", "--help", f, "k"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"},
+                                               {"help"},
+                                               {"get", "--help"},
+                                               {"set", "--int", "--help"},
+                                               {"show", "--help", f},
+                                               {"list", "--help"},
+                                               {"unset", "--help", f, "k"}}) {
     expectSuccess(args, result.out);
   }
   EXPECT_FALSE(fs::exists(f));
@@ -397,7 +401,8 @@ TEST_F(ToolTest, GetAndShowNeverChangeTheFile) {
   expectSuccess({"list", f}, "a\nx\n");
   // What the library read, as it would save it.
   expectSuccess({"show", f}, kDeclaration + "<Quarvel a=\"1\">\n  <x>7</x>\n</Quarvel>\n");
-  expectFailure({"get", f, "bad key"}, 2, "key \"bad key\": U+0020 at byte 3 cannot be in an XML name");
+  expectFailure({"get", f, "bad key"}, 2,
+                "key \"bad key\": U+0020 at byte 3 cannot be in an XML name");
   struct stat after {};
   ASSERT_EQ(stat(f.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
@@ -506,16 +511,17 @@ TEST_F(ToolTest, ShowPrintsAUtf16FileWhole) {
   const std::string f = path("utf16.xml");
   // "<?xml ... encoding="UTF-16"?>\n<settings a="1">\n  <b c="été"/>\n</settings>\n" in
   // UTF-16LE with its byte order mark: zero bytes from the second byte on.
-  const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<settings a=\"1\">\n"
-                           "  <b c=\"\xe9t\xe9\"/>\n</settings>\n";
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<settings a=\"1\">\n"
+      "  <b c=\"\xe9t\xe9\"/>\n</settings>\n";
   std::string utf16 = "\xff\xfe";
   for (const char c : text) {
     utf16 += c;
     utf16 += '\0';
   }
   writeFile(f, utf16);
-  expectSuccess({"show", f}, kDeclaration +
-                                 "<Quarvel a=\"1\">\n  <b c=\"\xc3\xa9t\xc3\xa9\"/>\n</Quarvel>\n");
+  expectSuccess({"show", f},
+                kDeclaration + "<Quarvel a=\"1\">\n  <b c=\"\xc3\xa9t\xc3\xa9\"/>\n</Quarvel>\n");
   expectSuccess({"get", f, "b/c"}, "\xc3\xa9t\xc3\xa9\n");
   EXPECT_EQ(readFile(f), utf16);
 }
