@@ -146,10 +146,9 @@ SaveResult QVL_File::save() {
     fail("out of memory");
     return SaveResult::failed;
   }
-  // (A size hint for the next text either way.)
-  lastSize_ = text.size();
   if (document_->needsReadBackCheck(text) && !Document::readsBack(text))
     return SaveResult::unreadable;
+  lastSize_ = text.size();
   const SaveResult result = target_->write(std::move(text));
   if (result == SaveResult::failed) fail("%s: the document was not saved", placeOf(*target_));
   return result;
@@ -216,7 +215,7 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   if (result == SaveResult::unreadable) {
     if (!value) {
       fail("key %s: the document would not read back", Quoted(key).text());
-    } else if (lastSize_ >= quarvel::kUncheckedSize) {
+    } else if (value->size() >= quarvel::kUncheckedSize) {
       fail("value for %s too long: the document would not read back", Quoted(key).text());
     } else {
       fail("value for %s: the document would not read back", Quoted(key).text());
