@@ -12,8 +12,13 @@
  *
  * Threads: a handle, and the stream under it, are used by one thread at a
  * time; handles on different streams may be used from different threads at
- * once. QVL_Linked_Version (QVL_Version for SDL3) may be called from any
- * thread at any time.
+ * once. QVL_Linked_Version (QVL_Version for SDL3), QVL_GetError and
+ * QVL_ClearError may be called from any thread at any time.
+ *
+ * Errors: every function that fails (returns NULL or -1) sets a text saying
+ * why, which QVL_GetError gives on the same thread until another call fails
+ * or QVL_ClearError; a call that succeeds leaves it as it was. Check the
+ * result first, then read the text.
  *
  * Flavours: the library is built for SDL 1.2 (libquarvel) or SDL 2
  * (libquarvel-sdl2), whose streams are SDL_RWops, or for SDL3
@@ -64,7 +69,7 @@ extern "C" {
 /** Major version of the header this program was compiled against. */
 #define QVL_MAJOR_VERSION 0
 /** Minor version of the header this program was compiled against. */
-#define QVL_MINOR_VERSION 2
+#define QVL_MINOR_VERSION 3
 #ifdef QVL_SDL3
 /** Micro version of the header this program was compiled against. */
 #define QVL_MICRO_VERSION 0
@@ -92,15 +97,51 @@ extern "C" {
 /**
  * An open configuration: made by QVL_LoadRW (QVL_LoadIO for SDL3) or QVL_Load,
  * released by QVL_Free. Opaque.
+ *
+ * \since 0.1.0
  */
 typedef struct QVL_File QVL_File;
+
+/**
+ * Why the last call that failed on this thread failed.
+ *
+ * One line of UTF-8 without a newline, naming the object and then the cause:
+ * "settings.xml:3:7: <libxml2's message>" or "line 3, column 7: ..." for a
+ * document that does not parse, "key \"a//b\": empty component",
+ * "value for \"video/width\": not valid UTF-8 at byte 3",
+ * "settings.xml: rename: No space left on device", "stream: short write (12
+ * of 80 bytes taken)", "QVL_SetString: key is NULL", "out of memory". The
+ * texts are for people: their wording may change in any release, so programs
+ * must not parse them.
+ *
+ * Each thread has its own text: no lock is taken, and a failure allocates
+ * nothing to set it. A call that succeeds leaves it as it was, so check a
+ * function's result first and read the text only after a failure.
+ *
+ * \returns the text, owned by the library and valid on this thread until its
+ *          next failed call or QVL_ClearError; "" when no call failed on this
+ *          thread since it began or since QVL_ClearError. Never NULL. Cannot
+ *          fail.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC const char* QVL_CALL QVL_GetError(void);
+
+/**
+ * Empties this thread's error text: QVL_GetError gives "" until a call fails.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC void QVL_CALL QVL_ClearError(void);
 
 #ifdef QVL_SDL3
 /**
  * The version of the linked library.
  *
  * \returns SDL_VERSIONNUM(major, minor, micro) of the library (compare
- *          QVL_VERSION, the header's); safe from any thread.
+ *          QVL_VERSION, the header's); safe from any thread. Cannot fail.
+ *
+ * \since 0.2.0
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_Version(void);
 
@@ -121,7 +162,11 @@ extern QVL_DECLSPEC int QVL_CALL QVL_Version(void);
  * \returns a new handle to release with QVL_Free, or NULL when src is NULL,
  *          cannot be read, holds something that is not a well-formed document,
  *          writes only at its end, or memory runs out; the stream is then left
- *          as it was (and closed, with closeio true).
+ *          as it was (and closed, with closeio true), and QVL_GetError says
+ *          why (libxml2's message with its line and column for a document
+ *          that does not parse).
+ *
+ * \since 0.2.0
  */
 extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadIO(SDL_IOStream* src, bool closeio);
 #else
@@ -129,7 +174,10 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadIO(SDL_IOStream* src, bool closei
  * The version of the linked library.
  *
  * \returns a constant record owned by the library, the same address on every
- *          call, never to be freed or written; safe from any thread.
+ *          call, never to be freed or written; safe from any thread. Cannot
+ *          fail.
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC const SDL_version* QVL_CALL QVL_Linked_Version(void);
 
@@ -149,7 +197,11 @@ extern QVL_DECLSPEC const SDL_version* QVL_CALL QVL_Linked_Version(void);
  * \returns a new handle to release with QVL_Free, or NULL when src is NULL,
  *          cannot be read, holds something that is not a well-formed document,
  *          writes only at its end (an SDL 2 stdio stream opened for
- *          appending), or memory runs out; the stream is then left as it was.
+ *          appending), or memory runs out; the stream is then left as it was,
+ *          and QVL_GetError says why (libxml2's message with its line and
+ *          column for a document that does not parse).
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
 #endif
@@ -180,8 +232,12 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
  *          or NULL when file is NULL, names something other than a regular
  *          file (a directory, FIFO or device: found without blocking), cannot
  *          be read, holds something that is not a well-formed document, or
- *          memory runs out. The file is then left as it was. A read-only file
- *          or directory gives a handle whose setters return -1.
+ *          memory runs out. The file is then left as it was, and
+ *          QVL_GetError says why (for a document that does not parse,
+ *          libxml2's message after the file's name, line and column). A
+ *          read-only file or directory gives a handle whose setters return -1.
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_Load(const char* file);
 
@@ -191,6 +247,8 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_Load(const char* file);
  * handle was opened with closeio true).
  *
  * \param file the handle; NULL is allowed and ignored.
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
 
@@ -212,7 +270,11 @@ extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
  * \param key slash-separated XML names without colons; the last is not "xmlns".
  * \param value UTF-8 text of characters XML 1.0 allows.
  * \returns 0 once the stream holds it, or -1 when an argument is NULL, the key
- *          or value cannot be stored, or the write failed.
+ *          or value cannot be stored, or the write failed; QVL_GetError then
+ *          says why (which argument, which rule the key or value breaks, or
+ *          what the stream or file refused).
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_SetString(QVL_File* file, const xmlChar* key,
                                                const xmlChar* value);
@@ -223,7 +285,9 @@ extern QVL_DECLSPEC int QVL_CALL QVL_SetString(QVL_File* file, const xmlChar* ke
  * \param file the handle.
  * \param key as for QVL_SetString.
  * \param value the number.
- * \returns as QVL_SetString.
+ * \returns as QVL_SetString, setting the text of QVL_GetError on -1.
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_SetInteger(QVL_File* file, const xmlChar* key, Sint32 value);
 
@@ -234,7 +298,9 @@ extern QVL_DECLSPEC int QVL_CALL QVL_SetInteger(QVL_File* file, const xmlChar* k
  * \param file the handle.
  * \param key as for QVL_SetString.
  * \param value the number; infinities and NaN included.
- * \returns as QVL_SetString.
+ * \returns as QVL_SetString, setting the text of QVL_GetError on -1.
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_SetDouble(QVL_File* file, const xmlChar* key, double value);
 
@@ -246,7 +312,10 @@ extern QVL_DECLSPEC int QVL_CALL QVL_SetDouble(QVL_File* file, const xmlChar* ke
  * \param file the handle.
  * \param key as for QVL_SetString.
  * \returns a new text the caller frees with xmlFree, or NULL when an argument
- *          is NULL, the key cannot be stored, or memory runs out.
+ *          is NULL, the key cannot be stored, or memory runs out; QVL_GetError
+ *          then says why.
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC xmlChar* QVL_CALL QVL_GetString(QVL_File* file, const xmlChar* key);
 
@@ -258,7 +327,9 @@ extern QVL_DECLSPEC xmlChar* QVL_CALL QVL_GetString(QVL_File* file, const xmlCha
  * \param key as for QVL_SetString.
  * \param value receives the number; untouched on -1.
  * \returns 0, or -1 when an argument is NULL, the key cannot be stored, or
- *          memory runs out.
+ *          memory runs out; QVL_GetError then says why.
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_GetInteger(QVL_File* file, const xmlChar* key, Sint32* value);
 
@@ -270,7 +341,9 @@ extern QVL_DECLSPEC int QVL_CALL QVL_GetInteger(QVL_File* file, const xmlChar* k
  * \param key as for QVL_SetString.
  * \param value receives the number; untouched on -1.
  * \returns 0, or -1 when an argument is NULL, the key cannot be stored, or
- *          memory runs out.
+ *          memory runs out; QVL_GetError then says why.
+ *
+ * \since 0.1.0
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_GetDouble(QVL_File* file, const xmlChar* key, double* value);
 
@@ -284,7 +357,10 @@ extern QVL_DECLSPEC int QVL_CALL QVL_GetDouble(QVL_File* file, const xmlChar* ke
  * \param key as for QVL_SetString.
  * \returns 0 when it was removed or was not there; -1 when an argument is
  *          NULL, the key cannot be stored, or the save failed (it then stays
- *          removed in memory and the next successful change writes that).
+ *          removed in memory and the next successful change writes that);
+ *          QVL_GetError then says why.
+ *
+ * \since 0.2.0
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_Remove(QVL_File* file, const xmlChar* key);
 
@@ -295,7 +371,9 @@ extern QVL_DECLSPEC int QVL_CALL QVL_Remove(QVL_File* file, const xmlChar* key);
  * \param file the handle.
  * \param key as for QVL_SetString.
  * \returns 1 when it would, 0 when it would not, -1 when an argument is NULL
- *          or the key cannot be stored.
+ *          or the key cannot be stored; QVL_GetError then says why.
+ *
+ * \since 0.2.0
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_Exists(QVL_File* file, const xmlChar* key);
 
@@ -307,6 +385,8 @@ extern QVL_DECLSPEC int QVL_CALL QVL_Exists(QVL_File* file, const xmlChar* key);
  *             length of the call.
  * \param is_section 1 for a section, 0 for a value.
  * \returns 0 to go on, anything else to stop.
+ *
+ * \since 0.2.0
  */
 typedef int(QVL_CALL* QVL_EnumerateCallback)(void* userdata, const xmlChar* name, int is_section);
 
@@ -324,7 +404,10 @@ typedef int(QVL_CALL* QVL_EnumerateCallback)(void* userdata, const xmlChar* name
  * \param callback called once per name.
  * \param userdata passed to callback.
  * \returns 0, or -1 when an argument is NULL, the section key cannot be
- *          stored, the section is missing, or the handle is already busy.
+ *          stored, the section is missing, or the handle is already busy;
+ *          QVL_GetError then says why.
+ *
+ * \since 0.2.0
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_EnumerateKeys(QVL_File* file, const xmlChar* section,
                                                    QVL_EnumerateCallback callback, void* userdata);

@@ -27,5 +27,5 @@ run_tool set --int game.xml video/width 1280
 run_tool set --double game.xml audio/volume 0.75
 run_tool get game.xml video/width
 run_tool show game.xml
-# A number the tool refuses: a message on stderr and exit status 1.
+# A number the tool refuses: a message on stderr and exit status 2 (usage).
 run_tool set --int game.xml video/height 12abc 2>&1 || echo "(exit status $?)"

@@ -1,11 +1,12 @@
 // The scenario once per allocation, with that one allocation failed: every
 // operator new in every exported call (the library's own objects), and every
 // libxml2 allocation made while a setter or getter edits, reads or saves the
-// document. Each call gives its failure result or its normal one, the medium
-// holds a complete document, the next save writes every value, nothing leaks
-// and nothing is printed. The opens' libxml2 allocations are swept in child
-// processes and reported only: libxml2 2.9.14's parser is not safe under failed
-// allocations. Every sweep runs on every medium (mediums.h).
+// document. Each call gives its normal result, or its failure result with the
+// error text "out of memory", the medium holds a complete document, the next
+// save writes every value, nothing leaks and nothing is printed. The opens'
+// libxml2 allocations are swept in child processes and reported only: libxml2
+// 2.9.14's parser is not safe under failed allocations. Every sweep runs on
+// every medium (mediums.h).
 //
 // Its own executable: it replaces the global operator new and installs
 // libxml2's allocator before anything else runs (support/out_of_memory.h). It
@@ -101,6 +102,10 @@ long runScenario(const MediumKind& kind, const Start& start, Counter& counter, l
     const bool ok = runStep(step, file, *medium, &read, armed ? &arm : nullptr);
     const bool hit = counter.fired && !firedBefore;
     EXPECT_EQ(medium->leftovers(), "") << "left beside the document";
+    // (runStep checked that a failed call left a text.)
+    if (!ok && hit) {
+      EXPECT_STREQ(QVL_GetError(), "out of memory");
+    }
     switch (step.op) {
       case Op::open:
         if (!ok) {
@@ -305,7 +310,8 @@ void onCrash(int, siginfo_t*, void* context) {
       end = LoadEnd::opened;
     }
   }
-  if (!opened && medium->bytes() == before) end = LoadEnd::refused;
+  // A refusal says why.
+  if (!opened && medium->bytes() == before && *QVL_GetError()) end = LoadEnd::refused;
   if (end == LoadEnd::wrong) {
     // What the medium holds, for the report.
     const std::string got = (opened ? "opened: " : "refused: ") + medium->bytes();

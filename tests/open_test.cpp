@@ -231,7 +231,7 @@ TEST(Version, ConstantRecordAtOneAddress) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first->major, 0);
-  EXPECT_EQ(first->minor, 2);
+  EXPECT_EQ(first->minor, 3);
   EXPECT_EQ(first->patch, 0);
   SDL_version compiled;
   QVL_VERSION(&compiled);

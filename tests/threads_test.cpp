@@ -1,6 +1,8 @@
 // Several threads at once, each with its own handle on its own stream.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,38 @@ TEST(Threads, HandlesOnSeparateStreamsWorkSideBySide) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+// Two threads that fail differently at the same time each read their own
+// text, every time.
+TEST(Threads, EachReadsItsOwnErrorText) {
+  constexpr int kRounds = 2000;
+  std::atomic<int> ready{0};
+  auto failRepeatedly = [&](const char* key, const char* value, const std::string& expected,
+                            int& wrong) {
+    TestStream stream;
+    const FilePtr file = open(stream.rw());
+    ++ready;
+    while (ready < 2) std::this_thread::yield();
+    for (int i = 0; i < kRounds; ++i) {
+      if (QVL_SetString(file.get(), x(key), x(value)) != -1 || QVL_GetError() != expected) ++wrong;
+      // A success in between changes nothing.
+      if (QVL_SetInteger(file.get(), x("ok"), i) != 0 || QVL_GetError() != expected) ++wrong;
+    }
+  };
+  QVL_ClearError();
+  int wrongKeys = 0;
+  int wrongValues = 0;
+  std::thread keys(failRepeatedly, "a//b", "v", "key \"a//b\": empty component",
+                   std::ref(wrongKeys));
+  std::thread values(failRepeatedly, "k", "caf\xff", "value for \"k\": not valid UTF-8 at byte 3",
+                     std::ref(wrongValues));
+  keys.join();
+  values.join();
+  EXPECT_EQ(wrongKeys, 0);
+  EXPECT_EQ(wrongValues, 0);
+  // Nor does this thread read theirs.
+  EXPECT_STREQ(QVL_GetError(), "");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // quarvel: reads and edits a stored configuration file from the command line,
-// through the library's public interface only.
+// through the library's public interface only: the library opens, reads and
+// writes the file, and says why when it cannot.
 #include "quarvel.h"
 
 #include <errno.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdint>
@@ -16,13 +16,18 @@
 #include <system_error>
 #include <vector>
 
+#include "document_stream.h"
 #include "open_file.h"
 
 namespace {
 
+// The exit statuses scripts tell apart.
 constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitNotThere = 1;      // a key or section that is not there
+constexpr int kExitUsage = 2;         // a command line that cannot be run
+constexpr int kExitUnreadable = 3;    // a file that cannot be read or is not a configuration
+constexpr int kExitNotSaved = 4;      // a set or unset that could not be saved
+constexpr int kExitOtherFailure = 5;  // the output could not be written, memory ran out
 
 constexpr const char* kHelp =
     "Usage: quarvel get FILE KEY\n"
@@ -30,9 +35,11 @@ constexpr const char* kHelp =
     "       quarvel unset FILE KEY\n"
     "       quarvel list FILE [SECTION]\n"
     "       quarvel show FILE\n"
-    "       quarvel --help | --version\n"
+    "       quarvel --help | -h | help | COMMAND --help\n"
+    "       quarvel --version\n"
     "\n"
-    "Reads and edits a Quarvel configuration file.\n"
+    "Reads and edits a Quarvel configuration file. A missing FILE holds an\n"
+    "empty configuration.\n"
     "\n"
     "  get   prints the text stored under KEY and a newline; FILE never\n"
     "        changes. A key that is not there fails with \"no such key\".\n"
@@ -49,16 +56,21 @@ constexpr const char* kHelp =
     "  list  prints the names directly under SECTION (the whole file's when\n"
     "        none is given), one a line, values first, then sections, each\n"
     "        ending in \"/\". A missing SECTION fails with \"no such section\".\n"
-    "  show  prints the XML document stored in FILE (nothing for an empty file).\n"
+    "  show  prints the document the library read from FILE, in UTF-8, as it\n"
+    "        would save it; FILE never changes.\n"
     "\n"
     "A KEY is names separated by slashes, such as video/width.\n"
     "Options go before FILE; \"--\" ends them.\n"
     "\n"
-    "Exit status: 0 on success, 1 on failure (one line on standard error says\n"
-    "why), 2 on a usage error.\n";
+    "Exit status: 0 on success; 1 for a key or section that is not there;\n"
+    "2 for a usage error (a refused KEY or a malformed number included);\n"
+    "3 for a FILE that cannot be read or is not a configuration; 4 for a set\n"
+    "or unset that could not be made or saved; 5 when the output cannot be\n"
+    "written or memory runs out. One line on standard error says why.\n";
 
-// A failure of the command: reported as one line, exit status 1.
+// A failure of the command: reported as one line, with its exit status.
 struct Failure {
+  int status;
   std::string message;
 };
 
@@ -88,12 +100,10 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
-std::string keyRefused(std::string_view key) {
-  return "key " + quoted(key) +
-         " refused (a key is XML names without colons, separated by single slashes)";
-}
-
 std::string systemError(int error) { return std::strerror(error); }
+
+// The library's text of the call that just failed, as the tool's failure.
+[[noreturn]] void libraryFailure(int status) { throw Failure{status, QVL_GetError()}; }
 
 struct FileClose {
   void operator()(FILE* file) const { fclose(file); }
@@ -111,76 +121,31 @@ const xmlChar* asXml(const std::string& text) {
   return reinterpret_cast<const xmlChar*>(text.c_str());
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A configuration file opened through the library, which writes it only on a
-// set. The tool reads the file itself first, to say why one cannot be opened
-// (the library only answers NULL) and to show its bytes.
+// set.
 class ConfigFile {
  public:
-  enum class Access { readOnly, readWrite };
-
-  ConfigFile(std::string path, Access access) : path_(std::move(path)) {
-    readContent(access);
+  explicit ConfigFile(std::string path) : path_(std::move(path)) {
     config_.reset(QVL_Load(path_.c_str()));
-    if (!config_) fail("not a readable configuration (not a well-formed XML document)");
+    if (!config_) libraryFailure(kExitUnreadable);
   }
   ConfigFile(const ConfigFile&) = delete;
   ConfigFile& operator=(const ConfigFile&) = delete;
 
   QVL_File* handle() { return config_.get(); }
+  const std::string& path() const { return path_; }
 
-  // The file up to its first NUL byte, as it was before the library read it.
-  const std::string& content() const { return content_; }
-
-  [[noreturn]] void fail(const std::string& cause) const { throw Failure{path_ + ": " + cause}; }
-
- private:
-  void readContent(Access access) {
-    const bool writing = access == Access::readWrite;
-    const int fd = openForReading(path_);
-    if (fd < 0) {
-      const int error = errno;
-      if (error == ENOENT && !writing) fail("no such file");
-      if (error != ENOENT) {
-        fail((writing ? "cannot open for writing: " : "cannot open: ") + systemError(error));
-      }
-      // A set makes a missing file, in a directory that must be there.
-      struct stat directory;
-      if (::stat(directoryOf(path_).c_str(), &directory) != 0) {
-        fail("cannot create: " + systemError(errno));
-      }
-      return;
-    }
-    const std::unique_ptr<FILE, FileClose> file(fdopen(fd, "rb"));
-    if (!file) {
-      closeDescriptor(fd);
-      fail("cannot open: " + systemError(errno));
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) fail("cannot read: " + systemError(errno));
-    if (S_ISDIR(info.st_mode)) fail("cannot read: " + systemError(EISDIR));
-    if (!S_ISREG(info.st_mode)) fail("not a regular file (a configuration is a file of its own)");
-    // Like the library, stops at the first NUL byte.
-    std::vector<char> buffer(1 << 16);
-    std::size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-      const void* nul = std::memchr(buffer.data(), '\0', got);
-      content_.append(
-          buffer.data(),
-          nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()) : got);
-      if (nul) break;
-    }
-    if (ferror(file.get())) fail("cannot read: " + systemError(errno));
+  // Whether a read of key would find something; a key the library refuses is
+  // a usage error.
+  bool has(const std::string& key) {
+    const int found = QVL_Exists(handle(), asXml(key));
+    if (found < 0) libraryFailure(kExitUsage);
+    return found == 1;
   }
 
+ private:
   std::string path_;
   std::unique_ptr<QVL_File, ConfigFree> config_;
-  std::string content_;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -242,11 +207,9 @@ class SetCommand {
     if (kind_ == ValueKind::number) checkNumber(isDoubleSyntax(value_), convert(value_, number_));
     // The library writes nothing for a refused key or value, and replaces the
     // file whole (or makes it) only once the value is stored.
-    ConfigFile config(path_, ConfigFile::Access::readWrite);
-    if (store(config) != 0) {
-      refuseUnstorable(config);
-      config.fail("write failed, " + quoted(key_) + " not stored");
-    }
+    ConfigFile config(path_);
+    config.has(key_);  // a refused key is a usage error, before the set
+    if (store(config) != 0) libraryFailure(kExitNotSaved);
   }
 
  private:
@@ -262,8 +225,8 @@ class SetCommand {
   }
 
   [[noreturn]] void refuseValue(const std::string& cause) const {
-    throw Failure{path_ + ": value " + quoted(value_) + " for key " + quoted(key_) +
-                  " refused: " + cause};
+    throw Failure{kExitUsage, path_ + ": value " + quoted(value_) + " for key " + quoted(key_) +
+                                  " refused: " + cause};
   }
 
   int store(ConfigFile& config) const {
@@ -280,19 +243,6 @@ class SetCommand {
     return QVL_SetString(file, key, asXml(value_));
   }
 
-  // The library answers -1 for a refused key, a refused value and a failed
-  // write alike; what the key reads after the set tells them apart. A refused
-  // key reads as nothing, a refused value leaves the old value (which always
-  // differs from one that cannot be stored), and a failed write leaves the new
-  // value in memory: then this returns.
-  void refuseUnstorable(ConfigFile& config) const {
-    const Text now(QVL_GetString(config.handle(), asXml(key_)));
-    if (!now) config.fail(keyRefused(key_));
-    if (kind_ == ValueKind::string && value_ != asChars(now.get())) {
-      refuseValue("not UTF-8 text that an XML document can hold");
-    }
-  }
-
   ValueKind kind_;
   std::string path_;
   std::string key_;
@@ -302,22 +252,18 @@ class SetCommand {
 };
 
 void runGet(const std::string& path, const std::string& key) {
-  ConfigFile config(path, ConfigFile::Access::readOnly);
-  const int found = QVL_Exists(config.handle(), asXml(key));
-  if (found < 0) config.fail(keyRefused(key));
-  if (found == 0) config.fail("no such key " + quoted(key));
+  ConfigFile config(path);
+  if (!config.has(key)) throw Failure{kExitNotThere, path + ": no such key " + quoted(key)};
   const Text value(QVL_GetString(config.handle(), asXml(key)));
-  if (!value) config.fail(keyRefused(key));
+  if (!value) libraryFailure(kExitOtherFailure);
   fputs(asChars(value.get()), stdout);
   fputc('\n', stdout);
 }
 
 void runUnset(const std::string& path, const std::string& key) {
-  ConfigFile config(path, ConfigFile::Access::readWrite);
-  if (QVL_Exists(config.handle(), asXml(key)) < 0) config.fail(keyRefused(key));
-  if (QVL_Remove(config.handle(), asXml(key)) != 0) {
-    config.fail("write failed, " + quoted(key) + " not removed");
-  }
+  ConfigFile config(path);
+  config.has(key);  // a refused key is a usage error, before the removal
+  if (QVL_Remove(config.handle(), asXml(key)) != 0) libraryFailure(kExitNotSaved);
 }
 
 int printName(void*, const xmlChar* name, int isSection) {
@@ -327,25 +273,35 @@ int printName(void*, const xmlChar* name, int isSection) {
 }
 
 void runList(const std::string& path, const std::string& section) {
-  ConfigFile config(path, ConfigFile::Access::readOnly);
-  const xmlChar* key = asXml(section);
-  if (!section.empty() && section != "/" && QVL_Exists(config.handle(), key) < 0) {
-    config.fail(keyRefused(section));
+  ConfigFile config(path);
+  if (!section.empty() && section != "/" && !config.has(section)) {
+    throw Failure{kExitNotThere, path + ": no such section " + quoted(section)};
   }
-  if (QVL_EnumerateKeys(config.handle(), key, printName, nullptr) != 0) {
-    config.fail("no such section " + quoted(section));
-  }
+  // What is there but is no section (a value) fails here.
+  if (QVL_EnumerateKeys(config.handle(), asXml(section), printName, nullptr) != 0)
+    libraryFailure(kExitNotThere);
 }
 
 void runShow(const std::string& path) {
-  ConfigFile config(path, ConfigFile::Access::readOnly);
-  // A file written through a stream may hold blanks padded after a shorter
-  // document; they are not shown.
-  const std::string& text = config.content();
-  const std::size_t end = text.find_last_not_of(" \t\r\n");
-  if (end == std::string::npos) return;
-  fwrite(text.data(), 1, end + 1, stdout);
-  fputc('\n', stdout);
+  ConfigFile config(path);
+  // The document the library read, made again by the library from the same
+  // bytes: a missing file is the empty configuration it opened.
+  std::unique_ptr<FILE, FileClose> file;
+  const int fd = openForReading(path);
+  if (fd < 0 && errno != ENOENT) {
+    throw Failure{kExitUnreadable, path + ": " + systemError(errno)};
+  }
+  if (fd >= 0) {
+    file.reset(fdopen(fd, "rb"));
+    if (!file) {
+      const int error = errno;
+      closeDescriptor(fd);
+      throw Failure{kExitUnreadable, path + ": " + systemError(error)};
+    }
+  }
+  std::string document;
+  if (!savedDocument(file.get(), document)) libraryFailure(kExitUnreadable);
+  fputs(document.c_str(), stdout);
 }
 
 void printVersion() {
@@ -401,33 +357,43 @@ ValueKind valueKind(const std::vector<std::string>& options) {
   return kind;
 }
 
+bool isHelp(const std::string& argument) {
+  return argument == "--help" || argument == "-h" || argument == "help";
+}
+
 void runCommand(int argc, char** argv) {
   if (argc < 2) throw UsageError{"no command given"};
   const std::string command(argv[1]);
-  if (command == "--help" || command == "--version") {
+  if (isHelp(command) || command == "--version") {
     if (argc != 2) throw UsageError{command + " takes no arguments"};
-    if (command == "--help") {
-      fputs(kHelp, stdout);
-    } else {
+    if (command == "--version") {
       printVersion();
+    } else {
+      fputs(kHelp, stdout);
     }
     return;
   }
+  if (command != "get" && command != "set" && command != "show" && command != "unset" &&
+      command != "list") {
+    throw UsageError{"unknown command " + quoted(command)};
+  }
   const Arguments arguments = splitArguments(argc, argv);
+  for (const std::string& option : arguments.options) {
+    if (option == "--help") {
+      fputs(kHelp, stdout);
+      return;
+    }
+  }
+  const auto& operands = arguments.operands;
   if (command == "set") {
     const ValueKind kind = valueKind(arguments.options);
     expectOperands(command, arguments, 3, "FILE KEY VALUE");
-    const auto& operands = arguments.operands;
     SetCommand(kind, operands[0], operands[1], operands[2]).run();
     return;
-  }
-  if (command != "get" && command != "show" && command != "unset" && command != "list") {
-    throw UsageError{"unknown command " + quoted(command)};
   }
   if (!arguments.options.empty()) {
     throw UsageError{command + ": unknown option " + quoted(arguments.options.front())};
   }
-  const auto& operands = arguments.operands;
   if (command == "get" || command == "unset") {
     expectOperands(command, arguments, 2, "FILE KEY");
     if (command == "get") {
@@ -440,7 +406,7 @@ void runCommand(int argc, char** argv) {
     runList(operands[0], operands.size() > 1 ? operands[1] : std::string());
   } else {
     expectOperands(command, arguments, 1, "FILE");
-    runShow(arguments.operands[0]);
+    runShow(operands[0]);
   }
 }
 
@@ -454,14 +420,14 @@ int main(int argc, char** argv) {
     return kExitUsage;
   } catch (const Failure& failure) {
     fprintf(stderr, "quarvel: %s\n", failure.message.c_str());
-    return kExitFailure;
+    return failure.status;
   } catch (const std::bad_alloc&) {
     fputs("quarvel: out of memory\n", stderr);
-    return kExitFailure;
+    return kExitOtherFailure;
   }
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "quarvel: cannot write the output: %s\n", systemError(errno).c_str());
-    return kExitFailure;
+    return kExitOtherFailure;
   }
   return kExitSuccess;
 }

@@ -5,13 +5,18 @@
 #ifndef QUARVEL_ERRORS_FAILURE_H
 #define QUARVEL_ERRORS_FAILURE_H
 
+#include <cstdio>  // (on MinGW, the format __MINGW_PRINTF_FORMAT names)
+
 namespace quarvel {
 
 // Notes why the call in progress fails, printf-style, in one line. The first
 // reason noted in a call stands: the code nearest the cause knows it best,
 // and the callers above it fail through it. Texts longer than the buffer are
 // cut.
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// The C++ runtime there formats as C99 does (%zu), which this check follows.
+__attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#elif defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
 void fail(const char* format, ...) noexcept;

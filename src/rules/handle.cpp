@@ -6,13 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "errors/failure.h"
 #include "rules/key_path.h"
+#include "rules/quoted.h"
+#include "rules/utf8.h"
 #include "rules/value_text.h"
+#include "xml/libxml2_settings.h"
 
 using quarvel::AttributeEdit;
 using quarvel::Document;
 using quarvel::Element;
+using quarvel::fail;
 using quarvel::KeyPath;
+using quarvel::Quoted;
 using quarvel::SaveResult;
 
 namespace {
@@ -23,13 +29,47 @@ const xmlChar* const kRootName = BAD_CAST "Quarvel";
 
 namespace {
 
-// Opens a document on content: a new one when it is blank, else the parsed
-// one with its root renamed. Null when it does not parse or memory runs out.
-std::unique_ptr<Document> documentOf(const std::string& content) {
-  if (Document::isBlank(content)) return Document::create(kRootName);
-  std::unique_ptr<Document> document = Document::parse(content);
-  if (document && !document->root().setName(kRootName)) return nullptr;
+// What failure texts call the place a target keeps.
+const char* placeOf(const quarvel::Target& target) {
+  return target.name().empty() ? "stream" : target.name().c_str();
+}
+
+// Opens a document on the content of target: a new one when it is blank, else
+// the parsed one with its root renamed. Null, with the reason noted, when it
+// does not parse or memory runs out.
+std::unique_ptr<Document> documentOf(const std::string& content, const quarvel::Target& target) {
+  const bool blank = Document::isBlank(content);
+  std::unique_ptr<Document> document =
+      blank ? Document::create(kRootName) : Document::parse(content, target.name());
+  if (!document) {
+    // A parse notes libxml2's report; this stands only when there was none.
+    if (blank) {
+      fail("out of memory");
+    } else {
+      fail("%s: not a well-formed XML document", placeOf(target));
+    }
+    return nullptr;
+  }
+  if (!document->root().setName(kRootName)) {
+    fail("out of memory");
+    return nullptr;
+  }
   return document;
+}
+
+// Notes why value cannot be stored under key, when it cannot; true when it can.
+bool storable(const xmlChar* key, const xmlChar* value) {
+  const std::size_t at = quarvel::unstorableAt(value);
+  if (at == std::string_view::npos) return true;
+  std::string_view rest(reinterpret_cast<const char*>(value) + at);
+  const std::int32_t c = quarvel::takeCodePoint(rest);
+  if (c < 0) {
+    fail("value for %s: not valid UTF-8 at byte %zu", Quoted(key).text(), at);
+  } else {
+    fail("value for %s: U+%04X at byte %zu is not allowed in XML", Quoted(key).text(),
+         static_cast<unsigned>(c), at);
+  }
+  return false;
 }
 
 // What a change did to the document.
@@ -79,62 +119,84 @@ class SaveSession {
 
 std::unique_ptr<QVL_File> QVL_File::open(std::unique_ptr<quarvel::Target> target) {
   std::string content;
-  if (!target->read(content)) return nullptr;
+  if (!target->read(content)) {
+    fail("%s: cannot be read", placeOf(*target));
+    return nullptr;
+  }
   // Anything but whitespace that does not parse may be someone's data: it is
   // refused and left alone.
-  std::unique_ptr<Document> document = documentOf(content);
+  std::unique_ptr<Document> document = documentOf(content, *target);
   if (!document) return nullptr;
   auto file = std::make_unique<QVL_File>();
   file->lastSize_ = content.size();
   file->target_ = std::move(target);
   file->document_ = std::move(document);
-  if (file->target_->savesAtOpen()) file->save();
+  if (file->target_->savesAtOpen()) {
+    file->save();
+    // A refused write does not fail the open: its reason is no failure.
+    quarvel::forgetFailure();
+  }
   return file;
 }
 
 SaveResult QVL_File::save() {
   // The whole document is made before its first byte reaches the target.
   std::string text;
-  if (!document_->serialize(text, lastSize_)) return SaveResult::failed;
+  if (!document_->serialize(text, lastSize_)) {
+    fail("out of memory");
+    return SaveResult::failed;
+  }
   if (document_->needsReadBackCheck(text) && !Document::readsBack(text))
     return SaveResult::unreadable;
   lastSize_ = text.size();
-  return target_->write(std::move(text));
+  const SaveResult result = target_->write(std::move(text));
+  if (result == SaveResult::failed) fail("%s: the document was not saved", placeOf(*target_));
+  return result;
 }
 
 bool QVL_File::merge(const std::string& content) {
-  std::unique_ptr<Document> merged = documentOf(content);
+  std::unique_ptr<Document> merged = documentOf(content, *target_);
   if (!merged) return false;
   for (const auto& [key, value] : unsaved_) {
     KeyPath path;
     AttributeEdit edit;
-    if (!path.parse(BAD_CAST key.c_str()) ||
-        applyChange(merged->root(), path, value, edit) == Applied::failed)
+    if (!path.parse(BAD_CAST key.c_str())) return false;
+    if (applyChange(merged->root(), path, value, edit) == Applied::failed) {
+      fail("out of memory");
       return false;
+    }
   }
   document_ = std::move(merged);
   return true;
 }
 
 bool QVL_File::store(const xmlChar* key, const xmlChar* value) {
-  if (busy_ || !quarvel::isStorableText(value)) return false;
-  return change(key, std::string(reinterpret_cast<const char*>(value)));
+  KeyPath path;
+  if (busy_ || !path.parse(key) || !storable(key, value)) return false;
+  return change(path, key, std::string(reinterpret_cast<const char*>(value)));
 }
 
-bool QVL_File::remove(const xmlChar* key) { return !busy_ && change(key, std::nullopt); }
-
-bool QVL_File::change(const xmlChar* key, const std::optional<std::string>& value) {
+bool QVL_File::remove(const xmlChar* key) {
   KeyPath path;
-  if (!path.parse(key)) return false;
+  return !busy_ && path.parse(key) && change(path, key, std::nullopt);
+}
+
+bool QVL_File::change(const KeyPath& path, const xmlChar* key,
+                      const std::optional<std::string>& value) {
   SaveSession session(*target_);
   std::string newer;
   bool changed = false;
   // A save that cannot start, or another writer's content that cannot be
   // merged, still keeps the change in memory, as a failed write does.
-  const bool started = session.begin(newer, changed) && (!changed || merge(newer));
+  const bool began = session.begin(newer, changed);
+  if (!began) fail("%s: the save could not start", placeOf(*target_));
+  const bool started = began && (!changed || merge(newer));
   AttributeEdit edit;
   const Applied applied = applyChange(document_->root(), path, value, edit);
-  if (applied == Applied::failed) return false;
+  if (applied == Applied::failed) {
+    fail("out of memory");
+    return false;
+  }
   // Removing what is not there changes nothing: there is nothing to save,
   // unless an earlier change is still only in memory.
   if (applied == Applied::nothing && !stale_) return true;
@@ -150,6 +212,15 @@ bool QVL_File::change(const xmlChar* key, const std::optional<std::string>& valu
   // A failed write keeps the change in memory for the next save; a set that
   // would make the document unreadable is taken out again.
   const SaveResult result = save();
+  if (result == SaveResult::unreadable) {
+    if (!value) {
+      fail("key %s: the document would not read back", Quoted(key).text());
+    } else if (value->size() >= quarvel::kUncheckedSize) {
+      fail("value for %s too long: the document would not read back", Quoted(key).text());
+    } else {
+      fail("value for %s: the document would not read back", Quoted(key).text());
+    }
+  }
   if (result == SaveResult::unreadable && value) {
     edit.revert();
     if (recorded) {
@@ -170,13 +241,17 @@ quarvel::XmlText QVL_File::read(const xmlChar* key) {
   Element& parent = path.resolveParent(document_->root());
   const xmlChar* name = BAD_CAST path.lastName().c_str();
   if (quarvel::XmlText value = parent.attribute(name)) return value;
+  quarvel::XmlText value;
   if (path.atDeepestLevel()) {
     // An element added here would be one level deeper than libxml2 reads back:
     // read an existing one, else the empty text, and add nothing.
     Element* child = parent.findChild(path.lastName());
-    return child ? child->content() : quarvel::XmlText(xmlStrdup(BAD_CAST ""));
+    value = child ? child->content() : quarvel::XmlText(xmlStrdup(BAD_CAST ""));
+  } else {
+    value = parent.childElement(path.lastName()).content();
   }
-  return parent.childElement(path.lastName()).content();
+  if (!value) fail("out of memory");
+  return value;
 }
 
 int QVL_File::exists(const xmlChar* key) {
@@ -194,7 +269,15 @@ int QVL_File::enumerate(const xmlChar* section, Visit visit, void* context) {
   KeyPath path;
   if (busy_ || !path.parseSection(section)) return -1;
   Element* element = path.findSection(document_->root());
-  if (!element) return -1;
+  if (!element) {
+    Element* parent = path.findParent(document_->root());
+    if (parent && parent->hasAttribute(BAD_CAST path.lastName().c_str())) {
+      fail("section %s: a value, not a section", Quoted(section).text());
+    } else {
+      fail("section %s: not found", Quoted(section).text());
+    }
+    return -1;
+  }
   // Each name once, within the values and within the sections; names that no
   // key can address (too long, or not XML names) are left out.
   std::set<std::string_view> values;

@@ -75,9 +75,10 @@ struct QVL_File {
   // content does not parse or memory runs out.
   bool merge(const std::string& content);
 
-  // Sets (value) or removes (nullopt) what key names and saves, merging first
-  // where the target asks for it.
-  bool change(const xmlChar* key, const std::optional<std::string>& value);
+  // Sets (value) or removes (nullopt) what key, read into path, names and
+  // saves, merging first where the target asks for it.
+  bool change(const quarvel::KeyPath& path, const xmlChar* key,
+              const std::optional<std::string>& value);
 
   std::unique_ptr<quarvel::Target> target_;
   std::unique_ptr<quarvel::Document> document_;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "errors/failure.h"
+#include "rules/quoted.h"
 #include "rules/utf8.h"
 
 namespace quarvel {
@@ -35,44 +37,109 @@ constexpr std::array<unsigned char, 0x80> kAsciiName = [] {
   return table;
 }();
 
+// What is wrong with a would-be name, and where.
+struct NameCheck {
+  enum Problem { none, empty, tooLong, notUtf8, colon, badStart, badChar } problem = none;
+  std::size_t at = 0;     // the offending byte, from the name's start
+  std::int32_t code = 0;  // the offending character, for badStart and badChar
+};
+
 // A name without a prefix, as element and attribute names must be to read back
 // for namespace-aware readers too.
-bool isName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxNameBytes) return false;
+NameCheck checkName(std::string_view name) {
+  if (name.empty()) return {NameCheck::empty};
+  if (name.size() > kMaxNameBytes) return {NameCheck::tooLong};
+  const std::size_t size = name.size();
   bool first = true;
   while (!name.empty()) {
+    const std::size_t at = size - name.size();
     // An ASCII byte is its own code point, looked up in the table; only the
     // rest needs decoding.
     const auto lead = static_cast<unsigned char>(name.front());
+    std::int32_t c = lead;
     if (lead < 0x80) {
-      if (!(kAsciiName[lead] & (first ? kStartsName : kInName))) return false;
+      if (!(kAsciiName[lead] & (first ? kStartsName : kInName))) {
+        if (c == ':') return {NameCheck::colon, at};
+        return {first ? NameCheck::badStart : NameCheck::badChar, at, c};
+      }
       name.remove_prefix(1);
-      first = false;
-      continue;
+    } else {
+      c = takeCodePoint(name);
+      if (c < 0) return {NameCheck::notUtf8, at};
+      if (!(first ? isNameStart(c) : isNameChar(c)))
+        return {first ? NameCheck::badStart : NameCheck::badChar, at, c};
     }
-    const std::int32_t c = takeCodePoint(name);
-    if (c < 0 || !(first ? isNameStart(c) : isNameChar(c))) return false;
     first = false;
   }
-  return true;
+  return {};
+}
+
+bool isName(std::string_view name) { return checkName(name).problem == NameCheck::none; }
+
+// Notes why key is refused: its name that starts at byte start failed check.
+void refuseName(const xmlChar* key, const NameCheck& check, std::size_t start) {
+  const Quoted quoted(key);
+  const std::size_t at = start + check.at;
+  switch (check.problem) {
+    case NameCheck::none:
+      break;
+    case NameCheck::empty:
+      fail("key %s: empty component", quoted.text());
+      break;
+    case NameCheck::tooLong:
+      fail("key %s: a name longer than %zu bytes at byte %zu", quoted.text(),
+           static_cast<std::size_t>(kMaxNameBytes), start);
+      break;
+    case NameCheck::notUtf8:
+      fail("key %s: not valid UTF-8 at byte %zu", quoted.text(), at);
+      break;
+    case NameCheck::colon:
+      fail("key %s: colon at byte %zu (names take no namespace prefix)", quoted.text(), at);
+      break;
+    case NameCheck::badStart:
+      fail("key %s: U+%04X at byte %zu cannot start an XML name", quoted.text(),
+           static_cast<unsigned>(check.code), at);
+      break;
+    case NameCheck::badChar:
+      fail("key %s: U+%04X at byte %zu cannot be in an XML name", quoted.text(),
+           static_cast<unsigned>(check.code), at);
+      break;
+  }
 }
 
 }  // namespace
 
 bool KeyPath::parse(const xmlChar* key) {
   std::string_view body(reinterpret_cast<const char*>(key));
-  if (!body.empty() && body.front() == '/') body.remove_prefix(1);
+  const std::size_t lead = !body.empty() && body.front() == '/' ? 1 : 0;
+  body.remove_prefix(lead);
   if (!body.empty() && body.back() == '/') body.remove_suffix(1);
+  if (body.empty()) {
+    fail("key %s: empty", Quoted(key).text());
+    return false;
+  }
   // The root is level 1 and holds the attributes of one-component keys.
   std::size_t components = 0;
   std::string_view rest = body;
   while (true) {
     const std::size_t slash = rest.find('/');
-    if (!isName(rest.substr(0, slash)) || ++components > kMaxElementLevel) return false;
+    const NameCheck check = checkName(rest.substr(0, slash));
+    if (check.problem != NameCheck::none) {
+      refuseName(key, check, lead + body.size() - rest.size());
+      return false;
+    }
+    if (++components > kMaxElementLevel) {
+      fail("key %s: more than %zu names deep", Quoted(key).text(), kMaxElementLevel);
+      return false;
+    }
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
-  if (rest == "xmlns") return false;
+  if (rest == "xmlns") {
+    fail("key %s: a last name \"xmlns\" would be read as a namespace declaration",
+         Quoted(key).text());
+    return false;
+  }
   sections_ = body.substr(0, body.size() - rest.size());
   last_.assign(rest);
   components_ = components;

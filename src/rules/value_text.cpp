@@ -64,13 +64,15 @@ std::int32_t parseInteger(const xmlChar* text) {
 
 double parseDouble(const xmlChar* text) { return parseDoubleInC(asChars(text)); }
 
-bool isStorableText(const xmlChar* text) {
-  std::string_view rest(asChars(text));
+std::size_t unstorableAt(const xmlChar* text) {
+  const std::string_view whole(asChars(text));
+  std::string_view rest = whole;
   while (!rest.empty()) {
+    const std::size_t at = whole.size() - rest.size();
     const std::int32_t c = takeCodePoint(rest);
-    if (c < 0 || !isXmlChar(c)) return false;
+    if (c < 0 || !isXmlChar(c)) return at;
   }
-  return true;
+  return std::string_view::npos;
 }
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <libxml/xmlstring.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quarvel {
@@ -26,9 +27,10 @@ NumberText formatDouble(double value);
 std::int32_t parseInteger(const xmlChar* text);
 double parseDouble(const xmlChar* text);
 
-// True when text is UTF-8 made only of characters XML 1.0 allows, so that it
-// reads back from the stored document exactly as given.
-bool isStorableText(const xmlChar* text);
+// Where text stops being UTF-8 made only of characters XML 1.0 allows, which
+// is what reads back from the stored document exactly as given: the offset of
+// the first byte that does not fit, or npos when none.
+std::size_t unstorableAt(const xmlChar* text);
 
 }  // namespace quarvel
 

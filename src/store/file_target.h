@@ -38,6 +38,8 @@ class FileTarget : public Target {
 
   bool merges() const override { return true; }
 
+  const std::string& name() const override { return path_; }
+
  private:
   const FileSystem& files_;
   std::string path_;      // as the program named it

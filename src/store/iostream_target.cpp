@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "errors/failure.h"
 #include "os/append.h"
 
 namespace quarvel {
@@ -14,6 +15,7 @@ std::unique_ptr<IoStreamTarget> IoStreamTarget::make(SDL_IOStream* stream, bool 
   try {
     return std::make_unique<IoStreamTarget>(stream, closeio);
   } catch (const std::bad_alloc&) {
+    fail("out of memory");
     if (closeio) SDL_CloseIO(stream);
     return nullptr;
   }
@@ -51,8 +53,13 @@ long IoStreamTarget::writeAll(const char* data, std::size_t size) {
 }
 
 long IoStreamTarget::settle() {
-  if (!SDL_FlushIO(stream_)) return -1;
-  return static_cast<long>(SDL_TellIO(stream_));
+  if (!SDL_FlushIO(stream_)) {
+    fail("stream: flush failed");
+    return -1;
+  }
+  const long position = static_cast<long>(SDL_TellIO(stream_));
+  if (position < 0) fail("stream: refused to tell its offset after the write");
+  return position;
 }
 
 long IoStreamTarget::length() { return static_cast<long>(SDL_GetIOSize(stream_)); }

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "SDL_version.h"
+#include "errors/failure.h"
 #include "os/append.h"
 
 namespace quarvel {
@@ -45,7 +46,11 @@ long RwopsTarget::writeAll(const char* data, std::size_t size) {
   return written < 0 ? -1 : written;
 }
 
-long RwopsTarget::settle() { return seek(RW_SEEK_CUR); }
+long RwopsTarget::settle() {
+  const long position = seek(RW_SEEK_CUR);
+  if (position < 0) fail("stream: refused the seek that flushes the write");
+  return position;
+}
 
 long RwopsTarget::length() { return seek(RW_SEEK_END); }
 

@@ -3,14 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "errors/failure.h"
 #include "store/content_end.h"
 
 namespace quarvel {
 
+namespace {
+
+const char* const kAppends = "stream: writes only at its end (opened for appending)";
+
+}  // namespace
+
 bool StreamTarget::read(std::string& content) {
   // The document is stored from offset 0, so it is read from there too,
   // wherever the program left the stream.
-  if (!rewind()) return false;
+  if (!rewind()) {
+    fail("stream: refused the seek to offset 0");
+    return false;
+  }
   content.clear();
   constexpr std::size_t kChunk = 64 * 1024;
   std::size_t unit = 0;  // not known before the first four bytes
@@ -20,7 +30,10 @@ bool StreamTarget::read(std::string& content) {
     const std::size_t before = content.size();
     content.resize(before + kChunk);
     const long got = readSome(&content[before], kChunk);
-    if (got < 0) return false;
+    if (got < 0) {
+      fail("stream: read error at offset %zu", before);
+      return false;
+    }
     content.resize(before + static_cast<std::size_t>(got));
     if (got == 0 && unit == 0) unit = codeUnitOf(content);
     if (unit == 0 && content.size() >= 4) unit = codeUnitOf(content);
@@ -53,11 +66,20 @@ bool StreamTarget::writePadded(std::string& text, long& written) {
   if (terminate) text.push_back('\0');
   written = writeAll(text.data(), text.size());
   bool whole = written == static_cast<long>(text.size());
+  if (written < 0) {
+    fail("stream: write error");
+  } else if (!whole) {
+    fail("stream: short write (%ld of %zu bytes taken)", written, text.size());
+  }
   if (written > 0) {
     // Settling hands buffered bytes to the system, and the offset shows where
     // they went: a stream that appends ends further on.
     const long position = settle();
-    if (position >= 0 && position != written) misplaces_ = true;
+    if (position < 0) fail("stream: the write could not be flushed");
+    if (position >= 0 && position != written) {
+      misplaces_ = true;
+      fail("%s", kAppends);
+    }
     whole = whole && position == written;
   }
   if (whole && terminate) nulAt_ = static_cast<long>(text.size()) - 1;
@@ -66,9 +88,15 @@ bool StreamTarget::writePadded(std::string& text, long& written) {
 }
 
 SaveResult StreamTarget::write(std::string text) {
-  if (misplaces_) return SaveResult::failed;
+  if (misplaces_) {
+    fail("%s", kAppends);
+    return SaveResult::failed;
+  }
   const long padded = std::max(static_cast<long>(text.size()), extent_);
-  if (!rewind()) return SaveResult::failed;
+  if (!rewind()) {
+    fail("stream: refused the seek to offset 0");
+    return SaveResult::failed;
+  }
   long written = 0;
   if (writePadded(text, written)) {
     extent_ = padded;

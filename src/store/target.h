@@ -45,6 +45,13 @@ class Target {
   // Whether beginSave can report changes of other writers, so that the caller
   // must keep its own unsaved changes for merging.
   virtual bool merges() const { return false; }
+
+  // What failure texts call the place, as the program named it (a file's
+  // name); empty for a place without a name (a stream).
+  virtual const std::string& name() const {
+    static const std::string none;
+    return none;
+  }
 };
 
 }  // namespace quarvel

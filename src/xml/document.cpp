@@ -7,6 +7,7 @@
 #include <climits>
 #include <new>
 
+#include "errors/failure.h"
 #include "xml/libxml2_settings.h"
 
 namespace quarvel {
@@ -78,15 +79,23 @@ void checkedInstruction(void* user, const xmlChar* target, const xmlChar* data) 
 }
 
 // Null unless libxml2 read the whole text without a fatal error, a failed
-// allocation or a spent budget.
-XmlDoc parseText(const std::string& text) {
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+// allocation or a spent budget. A failed allocation is noted as the call's
+// failure; so is libxml2's report of the text, when it has a name (which
+// ReportWatch::noteFailure takes).
+XmlDoc parseText(const std::string& text, const std::string* name) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (name)
+      fail("%s: larger than libxml2 reads (2 GiB)", name->empty() ? "document" : name->c_str());
+    return nullptr;
+  }
   // A new context takes the thread's defaults: they must be the library's.
   ParserDefaults defaults;
   ParserContext context(xmlNewParserCtxt());
-  if (!context) return nullptr;
-  xmlSAXHandlerPtr sax = context->sax;
-  if (!sax || !sax->getEntity || !sax->comment || !sax->processingInstruction) return nullptr;
+  xmlSAXHandlerPtr sax = context ? context->sax : nullptr;
+  if (!sax || !sax->getEntity || !sax->comment || !sax->processingInstruction) {
+    fail("out of memory");
+    return nullptr;
+  }
   ParseGuard guard{sax->getEntity, sax->comment, sax->processingInstruction, kEntityLookupBudget,
                    false};
   context->_private = &guard;
@@ -99,8 +108,10 @@ XmlDoc parseText(const std::string& text) {
   // A failed allocation can end the parse early and still leave a document
   // (2.9.14 keeps it well-formed); a report of it is the only sign on some paths.
   if (!doc || !context->wellFormed || context->errNo == XML_ERR_NO_MEMORY || watch.failed() ||
-      guard.failed)
+      guard.failed) {
+    watch.noteFailure(name);
     return nullptr;
+  }
   return doc;
 }
 
@@ -121,8 +132,8 @@ int closeOutput(void*) { return 0; }
 Document::Document(XmlDoc doc, xmlNodePtr root)
     : doc_(std::move(doc)), root_(std::make_unique<Element>(root, nullptr)) {}
 
-std::unique_ptr<Document> Document::parse(const std::string& text) {
-  XmlDoc doc = parseText(text);
+std::unique_ptr<Document> Document::parse(const std::string& text, const std::string& name) {
+  XmlDoc doc = parseText(text, &name);
   if (!doc) return nullptr;
   xmlNodePtr root = xmlDocGetRootElement(doc.get());
   if (!root) return nullptr;
@@ -164,6 +175,6 @@ bool Document::needsReadBackCheck(const std::string& text) const {
   return text.size() >= kUncheckedSize || doc_->intSubset != nullptr;
 }
 
-bool Document::readsBack(const std::string& text) { return parseText(text) != nullptr; }
+bool Document::readsBack(const std::string& text) { return parseText(text, nullptr) != nullptr; }
 
 }  // namespace quarvel

@@ -18,8 +18,10 @@ class Document {
   // The document in text, in the encoding its byte order mark or declaration
   // gives (UTF-8 when neither does). Null when it is not a well-formed
   // document with a root element, or memory runs out, or libxml2 reported a
-  // fatal error while it read (some releases still give a document then).
-  static std::unique_ptr<Document> parse(const std::string& text);
+  // fatal error while it read (some releases still give a document then);
+  // libxml2's report is then noted as the call's failure, located in name
+  // ("settings.xml:3:7: ..."), or by line and column when name is empty.
+  static std::unique_ptr<Document> parse(const std::string& text, const std::string& name);
 
   // A new document whose root element is named name. Null when memory runs out.
   static std::unique_ptr<Document> create(const xmlChar* name);

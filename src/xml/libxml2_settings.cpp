@@ -3,6 +3,10 @@
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 
+#include <cstdio>
+
+#include "errors/failure.h"
+
 // From 2.12 the per-thread defaults are deprecated in favour of parser
 // options, but they still steer parsers and the serializer that a program may
 // have set; they are the only way to put them back.
@@ -70,8 +74,36 @@ ReportWatch::~ReportWatch() {
 void ReportWatch::note(void* context, ErrorRecord error) {
   // Namespace and validity errors (level XML_ERR_ERROR) leave a document that
   // reads back as it was; a fatal error or a failed allocation may not.
-  if (error && (error->level == XML_ERR_FATAL || error->code == XML_ERR_NO_MEMORY))
-    static_cast<ReportWatch*>(context)->failed_ = true;
+  if (!error || (error->level != XML_ERR_FATAL && error->code != XML_ERR_NO_MEMORY)) return;
+  auto& watch = *static_cast<ReportWatch*>(context);
+  // The first report is the cause: 2.12 reports a failed allocation after
+  // some limits it enforces, where none failed.
+  if (!watch.failed_) {
+    watch.outOfMemory_ = error->code == XML_ERR_NO_MEMORY;
+    watch.line_ = error->line;
+    watch.column_ = error->int2;  // the column, for the parser's reports
+    std::snprintf(watch.message_, sizeof watch.message_, "%s",
+                  error->message ? error->message : "not well-formed");
+  }
+  watch.failed_ = true;
+}
+
+void ReportWatch::noteFailure(const std::string* name) const {
+  if (outOfMemory_) {
+    fail("out of memory");
+  } else if (!failed_ || !name) {
+    return;
+  } else if (line_ <= 0) {
+    if (name->empty()) {
+      fail("%s", message_);
+    } else {
+      fail("%s: %s", name->c_str(), message_);
+    }
+  } else if (name->empty()) {
+    fail("line %d, column %d: %s", line_, column_, message_);
+  } else {
+    fail("%s:%d:%d: %s", name->c_str(), line_, column_, message_);
+  }
 }
 
 }  // namespace quarvel

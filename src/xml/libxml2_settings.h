@@ -12,6 +12,7 @@
 #include <libxml/xmlversion.h>
 
 #include <cstddef>
+#include <string>
 
 namespace quarvel {
 
@@ -127,6 +128,13 @@ class ReportWatch {
   // True once an error (not a warning) or an allocation failure was reported.
   bool failed() const { return failed_; }
 
+  // Notes (quarvel::fail) why the parse failed, from the first error
+  // reported: "out of memory" for a failed allocation; else, when name is
+  // given, the error with where libxml2 found it, "name:line:column:
+  // message", or "line L, column C: message" when name is empty. Nothing
+  // when neither applies.
+  void noteFailure(const std::string* name) const;
+
  private:
   static void note(void* context, ErrorRecord error);
 
@@ -135,6 +143,12 @@ class ReportWatch {
   xmlStructuredErrorFunc previous_;
   void* previousContext_;
   bool failed_ = false;
+  // The first error reported, kept in place: nothing allocates while
+  // libxml2 reports.
+  bool outOfMemory_ = false;
+  int line_ = 0;
+  int column_ = 0;
+  char message_[256] = "";
 };
 
 }  // namespace quarvel

@@ -149,7 +149,29 @@ const std::vector<Step>& scenarioSteps() {
   return steps;
 }
 
+namespace {
+
+// Every failed call leaves a text saying why; one that succeeds leaves the
+// text (cleared before it) alone.
+bool checkedText(bool ok) {
+  const std::string text = QVL_GetError();
+  if (!ok && text.empty()) ADD_FAILURE() << "a failed call left no error text";
+  if (ok && !text.empty()) ADD_FAILURE() << "a call that succeeded set the error text: " << text;
+  return ok;
+}
+
+bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read, CallHooks* hooks);
+
+}  // namespace
+
 bool runStep(const Step& step, FilePtr& file, Medium& medium, std::string* read, CallHooks* hooks) {
+  QVL_ClearError();
+  return checkedText(runCall(step, file, medium, read, hooks));
+}
+
+namespace {
+
+bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read, CallHooks* hooks) {
   CallHooks none;
   CallHooks& around = hooks ? *hooks : none;
   const xmlChar* key = x(step.key);
@@ -230,6 +252,8 @@ bool runStep(const Step& step, FilePtr& file, Medium& medium, std::string* read,
   }
   return false;
 }
+
+}  // namespace
 
 std::string expectedRead(const Step& step, const Values& values) {
   const auto found = values.find(step.key);

@@ -1,5 +1,6 @@
 // The quarvel command-line tool, run as a process: every command, and every
-// way each can fail, with the exact output, message and exit status.
+// way each can fail, with the exact output, message and exit status; the
+// library's table of failures (support/failure_cases.cpp) through the tool.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "failure_cases.h"
 #include "quarvel.h"
 
 namespace fs = std::filesystem;
@@ -25,8 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-const std::string kKeyRule =
-    " refused (a key is XML names without colons, separated by single slashes)";
+const std::string kEmptyConfiguration = kDeclaration + "<Quarvel/>\n";
 const std::string kIntegerRule = "not an integer (an optional sign and decimal digits)";
 const std::string kDoubleRule =
     "not a number (decimal digits with an optional point, sign and exponent)";
@@ -125,12 +126,29 @@ class ToolTest : public ::testing::Test {
     }
   }
 
-  // Expects a failure: exit status 1, nothing on stdout, exactly one line.
-  void expectFailure(const std::vector<std::string>& args, const std::string& message) const {
+  // Expects a failure with that exit status: nothing on stdout, exactly one
+  // line.
+  void expectFailure(const std::vector<std::string>& args, int status,
+                     const std::string& message) const {
     const Result result = run(args);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, status);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "quarvel: " + message + "\n");
+  }
+
+  // The same, for the one line of a message the system's part of which is
+  // not fixed here: it names the object, start.
+  void expectFailureAbout(const std::vector<std::string>& args, int status,
+                          const std::string& start, const Conditions& setup = {}) const {
+    const Result result = run(args, setup);
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.out, "");
+    expectOneLineAbout(result.err, start);
+  }
+
+  static void expectOneLineAbout(const std::string& err, const std::string& start) {
+    EXPECT_EQ(err.rfind("quarvel: " + start, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   }
 
   void expectSuccess(const std::vector<std::string>& args, const std::string& out) const {
@@ -157,7 +175,7 @@ TEST_F(ToolTest, VersionComesFromTheLinkedLibrary) {
 #endif
 }
 
-TEST_F(ToolTest, HelpDescribesEveryCommandAndTheMissingKeyRule) {
+TEST_F(ToolTest, HelpDescribesEveryCommandAndTheExitStatuses) {
   const Result result = run({"--help"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
@@ -166,12 +184,30 @@ TEST_F(ToolTest, HelpDescribesEveryCommandAndTheMissingKeyRule) {
                              "       quarvel unset FILE KEY\n"
                              "       quarvel list FILE [SECTION]\n"
                              "       quarvel show FILE\n"
-                             "       quarvel --help | --version\n",
+                             "       quarvel --help | -h | help | COMMAND --help\n"
+                             "       quarvel --version\n",
                              0),
             0u);
   EXPECT_NE(result.out.find("A key that is not there fails with \"no such key\"."),
             std::string::npos);
-  EXPECT_NE(result.out.find("Exit status: 0 on success, 1 on failure"), std::string::npos);
+  EXPECT_NE(result.out.find("Exit status: 0 on success; 1 for a key or section that is not "
+                            "there;\n2 for a usage error"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("3 for a FILE that cannot be read or is not a configuration; 4 for "
+                            "a set\nor unset that could not be made or saved; 5 when"),
+            std::string::npos);
+  // Every way of asking prints the same, and touches no file.
+  const std::string f = path("f.xml");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"},
+                                               {"help"},
+                                               {"get", "--help"},
+                                               {"set", "--int", "--help"},
+                                               {"show", "--help", f},
+                                               {"list", "--help"},
+                                               {"unset", "--help", f, "k"}}) {
+    expectSuccess(args, result.out);
+  }
+  EXPECT_FALSE(fs::exists(f));
 }
 
 TEST_F(ToolTest, UsageErrorsExitWithTwo) {
@@ -194,6 +230,8 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"list"}, "list takes FILE [SECTION], given 0 operand(s)"},
       {{"list", f, "a", "b"}, "list takes FILE [SECTION], given 3 operand(s)"},
       {{"--help", "get"}, "--help takes no arguments"},
+      {{"help", "get"}, "help takes no arguments"},
+      {{"-h", "get"}, "-h takes no arguments"},
       {{"--version", "x"}, "--version takes no arguments"},
   };
   for (const auto& c : cases) {
@@ -289,7 +327,7 @@ TEST_F(ToolTest, MalformedNumbersAreRefusedBeforeTheFileIsTouched) {
   };
   for (const auto& c : cases) {
     for (const std::string& f : {existing, missing}) {
-      expectFailure({"set", c.option, f, "n", c.given},
+      expectFailure({"set", c.option, f, "n", c.given}, 2,
                     f + ": value \"" + c.given + "\" for key \"n\" refused: " + c.cause);
     }
   }
@@ -309,7 +347,7 @@ TEST_F(ToolTest, GetPrintsAttributesAndElementTextAndFailsForMissingKeys) {
   for (const auto& c : cases) expectSuccess({"get", f, c.key}, c.out);
   // An empty value is there; a missing key is not, as for any settings store.
   for (const char* missing : {"missing", "c/missing", "deep/er/key"}) {
-    expectFailure({"get", f, missing}, f + ": no such key \"" + missing + "\"");
+    expectFailure({"get", f, missing}, 1, f + ": no such key \"" + missing + "\"");
   }
 }
 
@@ -329,7 +367,7 @@ TEST_F(ToolTest, UnsetRemovesAValueOrASection) {
   struct stat after {};
   ASSERT_EQ(stat(f.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
-  expectFailure({"unset", f, "a//b"}, f + ": key \"a//b\"" + kKeyRule);
+  expectFailure({"unset", f, "a//b"}, 2, "key \"a//b\": empty component");
   // A missing file holds no key: nothing to do, and no file is made.
   expectSuccess({"unset", path("missing.xml"), "a"}, "");
   EXPECT_FALSE(fs::exists(path("missing.xml")));
@@ -344,8 +382,9 @@ TEST_F(ToolTest, ListPrintsValuesThenSectionsOfASection) {
   expectSuccess({"list", f, "/"}, "version\nvideo/\nname\n");
   expectSuccess({"list", f, "video"}, "width\nheight\nwindow/\n");
   expectSuccess({"list", f, "video/window"}, "x\n");
-  expectFailure({"list", f, "audio"}, f + ": no such section \"audio\"");
-  expectFailure({"list", f, "a//b"}, f + ": key \"a//b\"" + kKeyRule);
+  expectFailure({"list", f, "audio"}, 1, f + ": no such section \"audio\"");
+  expectFailure({"list", f, "video/width"}, 1, "section \"video/width\": a value, not a section");
+  expectFailure({"list", f, "a//b"}, 2, "key \"a//b\": empty component");
 }
 
 TEST_F(ToolTest, GetAndShowNeverChangeTheFile) {
@@ -358,10 +397,12 @@ TEST_F(ToolTest, GetAndShowNeverChangeTheFile) {
   const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
   expectSuccess({"get", f, "a"}, "1\n");
-  expectFailure({"get", f, "missing/key"}, f + ": no such key \"missing/key\"");
+  expectFailure({"get", f, "missing/key"}, 1, f + ": no such key \"missing/key\"");
   expectSuccess({"list", f}, "a\nx\n");
-  expectSuccess({"show", f}, "<settings   a='1'><x>7</x></settings>\n");
-  expectFailure({"get", f, "bad key"}, f + ": key \"bad key\"" + kKeyRule);
+  // What the library read, as it would save it.
+  expectSuccess({"show", f}, kDeclaration + "<Quarvel a=\"1\">\n  <x>7</x>\n</Quarvel>\n");
+  expectFailure({"get", f, "bad key"}, 2,
+                "key \"bad key\": U+0020 at byte 3 cannot be in an XML name");
   struct stat after {};
   ASSERT_EQ(stat(f.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
@@ -376,22 +417,24 @@ TEST_F(ToolTest, SetOnAForeignDocumentRenamesItsRoot) {
   EXPECT_EQ(readFile(f), kDeclaration + "<Quarvel a=\"1\" b=\"2\"/>\n");
 }
 
-TEST_F(ToolTest, ShowPrintsTheStoredDocument) {
+TEST_F(ToolTest, ShowPrintsTheDocumentTheLibraryRead) {
   const std::string f = path("s.xml");
   const struct {
     std::string stored;
     std::string shown;
   } cases[] = {
-      // A shorter document padded over a longer one: the padding is not shown.
+      // A shorter document padded over a longer one: the padding is not read.
       {kDeclaration + "<Quarvel a=\"1\"/>\n" + std::string(40, ' '),
        kDeclaration + "<Quarvel a=\"1\"/>\n"},
-      // The library reads up to the first NUL byte, and so does show.
-      {kDeclaration + "<Quarvel/>\n" + std::string(1, '\0') + "junk",
-       kDeclaration + "<Quarvel/>\n"},
-      {"<Quarvel/>", "<Quarvel/>\n"},
-      // An empty configuration holds no document yet.
-      {"", ""},
-      {" \n\t", ""},
+      // The library reads up to the first NUL byte.
+      {kDeclaration + "<Quarvel/>\n" + std::string(1, '\0') + "junk", kEmptyConfiguration},
+      {"<Quarvel/>", kEmptyConfiguration},
+      // A comment, a root of another name and a value kept as element text.
+      {"<!-- mine -->\n<settings a=\"1\"><b>text</b></settings>",
+       kDeclaration + "<!-- mine -->\n<Quarvel a=\"1\">\n  <b>text</b>\n</Quarvel>\n"},
+      // An empty configuration is a new document.
+      {"", kEmptyConfiguration},
+      {" \n\t", kEmptyConfiguration},
   };
   for (const auto& c : cases) {
     writeFile(f, c.stored);
@@ -400,41 +443,87 @@ TEST_F(ToolTest, ShowPrintsTheStoredDocument) {
   }
 }
 
-TEST_F(ToolTest, FilesThatCannotBeOpenedOrRead) {
-  const std::string missing = path("missing.xml");
-  const std::string plain = path("plain.xml");
-  writeFile(plain, "<Quarvel/>");
-  const std::string underFile = plain + "/x.xml";
-  const std::string noDir = path("no/such/dir.xml");
-  const std::string dir = dir_.string();
-  const struct {
+// The library's table of failures, each that the tool can meet: its exit
+// status and the library's text after "quarvel: ".
+TEST_F(ToolTest, EveryFailureOfTheLibrarysTableSaysWhy) {
+  int ran = 0;
+  for (const FailureCase& c : failureCases()) {
+    if (c.tool.empty()) continue;
+    SCOPED_TRACE(c.what);
+    const std::string dir = path(std::to_string(++ran));
+    fs::create_directory(dir);
+    c.prepare(dir);
     std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
-      {{"get", missing, "k"}, missing + ": no such file"},
-      {{"show", missing}, missing + ": no such file"},
-      {{"get", underFile, "k"}, underFile + ": cannot open: Not a directory"},
-      {{"set", underFile, "k", "v"}, underFile + ": cannot open for writing: Not a directory"},
-      {{"set", noDir, "k", "v"}, noDir + ": cannot create: No such file or directory"},
-      {{"get", dir, "k"}, dir + ": cannot read: Is a directory"},
-      {{"show", dir}, dir + ": cannot read: Is a directory"},
-      {{"set", dir, "k", "v"}, dir + ": cannot read: Is a directory"},
-  };
-  for (const auto& c : cases) expectFailure(c.args, c.message);
+    for (const std::string& arg : c.tool) args.push_back(withDir(arg, dir));
+    const Result result = run(args);
+    EXPECT_EQ(result.status, c.toolStatus);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("quarvel: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    const std::string contains = c.toolContains.empty() ? c.contains : c.toolContains;
+    EXPECT_NE(result.err.find(withDir(contains, dir)), std::string::npos) << result.err;
+    restorePermissions(dir);
+  }
+  EXPECT_GT(ran, 10);
+}
+
+// The library reads a missing file as an empty configuration, and so does
+// every command: nothing is there, and nothing is made.
+TEST_F(ToolTest, AMissingFileIsAnEmptyConfiguration) {
+  const std::string missing = path("missing.xml");
+  expectFailure({"get", missing, "k"}, 1, missing + ": no such key \"k\"");
+  expectFailure({"list", missing, "s"}, 1, missing + ": no such section \"s\"");
+  expectSuccess({"list", missing}, "");
+  expectSuccess({"unset", missing, "k"}, "");
+  expectSuccess({"show", missing}, kEmptyConfiguration);
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_EQ(readFile(plain), "<Quarvel/>");
 }
 
 TEST_F(ToolTest, FilesThatAreNotAConfiguration) {
   const std::string f = path("bad.xml");
-  const std::string notReadable = ": not a readable configuration (not a well-formed XML document)";
-  for (const std::string bytes : {"not xml", "<a><b></a>", "<a/><b/>", "<?xml version=\"1.0\"?>"}) {
-    writeFile(f, bytes);
-    expectFailure({"get", f, "k"}, f + notReadable);
-    expectFailure({"show", f}, f + notReadable);
-    expectFailure({"set", f, "k", "v"}, f + notReadable);
-    EXPECT_EQ(readFile(f), bytes);
+  const struct {
+    std::string bytes;
+    std::string where;  // libxml2's line and column
+  } cases[] = {
+      {"not xml", ":1:1: "},
+      {"<a><b></a>", ":1:11: "},
+      {"<a/><b/>", ":1:5: "},
+      {"<?xml version=\"1.0\"?>", ":1:22: "},
+      {"<a>\n\n  <b x=1/>\n</a>", ":3:8: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    writeFile(f, c.bytes);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"get", f, "k"},
+                                                 {"show", f},
+                                                 {"list", f},
+                                                 {"set", f, "k", "v"},
+                                                 {"unset", f, "k"}}) {
+      expectFailureAbout(args, 3, f + c.where);
+    }
+    EXPECT_EQ(readFile(f), c.bytes);
   }
+}
+
+// The library reads a document in any encoding its byte order mark or
+// declaration names; show prints all of it, in UTF-8.
+TEST_F(ToolTest, ShowPrintsAUtf16FileWhole) {
+  const std::string f = path("utf16.xml");
+  // "<?xml ... encoding="UTF-16"?>\n<settings a="1">\n  <b c="été"/>\n</settings>\n" in
+  // UTF-16LE with its byte order mark: zero bytes from the second byte on.
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<settings a=\"1\">\n"
+      "  <b c=\"\xe9t\xe9\"/>\n</settings>\n";
+  std::string utf16 = "\xff\xfe";
+  for (const char c : text) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  writeFile(f, utf16);
+  expectSuccess({"show", f},
+                kDeclaration + "<Quarvel a=\"1\">\n  <b c=\"\xc3\xa9t\xc3\xa9\"/>\n</Quarvel>\n");
+  expectSuccess({"get", f, "b/c"}, "\xc3\xa9t\xc3\xa9\n");
+  EXPECT_EQ(readFile(f), utf16);
 }
 
 TEST_F(ToolTest, RefusedKeysAndValuesLeaveTheFileAsItWas) {
@@ -446,26 +535,25 @@ TEST_F(ToolTest, RefusedKeysAndValuesLeaveTheFileAsItWas) {
   const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
   const std::string missing = path("missing.xml");
+  // A refused key is a usage error; a refused value, a set that could not be
+  // made.
   const struct {
     std::vector<std::string> args;
+    int status;
     std::string cause;
   } cases[] = {
-      {{"a//b", "v"}, "key \"a//b\"" + kKeyRule},
-      {{"", "v"}, "key \"\"" + kKeyRule},
-      {{"a:b", "v"}, "key \"a:b\"" + kKeyRule},
-      {{"1st", "v"}, "key \"1st\"" + kKeyRule},
-      {{"bad key", "v"}, "key \"bad key\"" + kKeyRule},
-      {{"k", "\x01"},
-       "value \"\\x01\" for key \"k\" refused: not UTF-8 text that an XML document can hold"},
-      {{"k", "caf\xff"},
-       "value \"caf\xff\" for key \"k\" refused: not UTF-8 text that an XML document can hold"},
-      {{"k", "\"q\\\x1b"},
-       "value \"\\\"q\\\\\\x1b\" for key \"k\" refused: not UTF-8 text that an XML document can "
-       "hold"},
+      {{"a//b", "v"}, 2, "key \"a//b\": empty component"},
+      {{"", "v"}, 2, "key \"\": empty"},
+      {{"a:b", "v"}, 2, "key \"a:b\": colon at byte 1 (names take no namespace prefix)"},
+      {{"1st", "v"}, 2, "key \"1st\": U+0031 at byte 0 cannot start an XML name"},
+      {{"bad key", "v"}, 2, "key \"bad key\": U+0020 at byte 3 cannot be in an XML name"},
+      {{"k", "\x01"}, 4, "value for \"k\": U+0001 at byte 0 is not allowed in XML"},
+      {{"k", "caf\xff"}, 4, "value for \"k\": not valid UTF-8 at byte 3"},
+      {{"k", "\"q\\\x1b"}, 4, "value for \"k\": U+001B at byte 3 is not allowed in XML"},
   };
   for (const auto& c : cases) {
     for (const std::string& file : {f, missing}) {
-      expectFailure({"set", file, c.args[0], c.args[1]}, file + ": " + c.cause);
+      expectFailure({"set", file, c.args[0], c.args[1]}, c.status, c.cause);
     }
   }
   EXPECT_EQ(readFile(f), document);
@@ -473,7 +561,7 @@ TEST_F(ToolTest, RefusedKeysAndValuesLeaveTheFileAsItWas) {
   ASSERT_EQ(stat(f.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
   EXPECT_FALSE(fs::exists(missing));  // a refused set makes no file
-  expectFailure({"get", f, "a//b"}, f + ": key \"a//b\"" + kKeyRule);
+  expectFailure({"get", f, "a//b"}, 2, "key \"a//b\": empty component");
 }
 
 TEST_F(ToolTest, AFailedWriteIsReportedAndTheOldDocumentKept) {
@@ -489,10 +577,8 @@ TEST_F(ToolTest, AFailedWriteIsReportedAndTheOldDocumentKept) {
     const std::string key = *option ? std::string(2000, 'n') : "k";
     const std::string value = *option ? "1" : std::string(2000, 'v');
     args.insert(args.end(), {f, key, value});
-    const Result result = run(args, limited);
-    EXPECT_EQ(result.status, 1) << option;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "quarvel: " + f + ": write failed, \"" + key + "\" not stored\n");
+    SCOPED_TRACE(option);
+    expectFailureAbout(args, 4, f + ": ", limited);
   }
   expectSuccess({"get", f, "k"}, "old\n");
   expectSuccess({"show", f}, document);
@@ -507,9 +593,7 @@ TEST_F(ToolTest, AFailedWriteLeavesNoNewFileBehind) {
   const std::string f = path("new.xml");
   Conditions noRoom;
   noRoom.fileSizeLimit = 0;
-  const Result result = run({"set", f, "k", "v"}, noRoom);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "quarvel: " + f + ": write failed, \"k\" not stored\n");
+  expectFailureAbout({"set", f, "k", "v"}, 4, f + ": ", noRoom);
   EXPECT_FALSE(fs::exists(f));
 }
 
@@ -519,7 +603,6 @@ TEST_F(ToolTest, AFailedWriteLeavesNoNewFileBehind) {
 TEST_F(ToolTest, DevicesAndFifosAreNotConfigurations) {
   const std::string fifo = path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  const std::string notRegular = ": not a regular file (a configuration is a file of its own)";
   Conditions bounded;
   bounded.alarmSeconds = 10;
   for (const std::string& f : {fifo, std::string("/dev/null"), std::string("/dev/full")}) {
@@ -528,10 +611,8 @@ TEST_F(ToolTest, DevicesAndFifosAreNotConfigurations) {
                                                  {"show", f},
                                                  {"set", f, "k", "v"},
                                                  {"set", "--int", f, "k", "1"}}) {
-      const Result result = run(args, bounded);
-      EXPECT_EQ(result.status, 1) << args[0] << " " << f;
-      EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, "quarvel: " + f + notRegular + "\n");
+      SCOPED_TRACE(args[0] + " " + f);
+      expectFailureAbout(args, 3, f + ": ", bounded);
     }
   }
   EXPECT_TRUE(fs::is_fifo(fifo));
@@ -556,8 +637,9 @@ TEST_F(ToolTest, AReadOnlyFileOrDirectoryRefusesTheSet) {
     writeFile(f, document);
     fs::permissions(f, c.file);
     fs::permissions(sub, c.directory);
-    expectFailure({"set", f, "k", "new"}, f + ": write failed, \"k\" not stored");
-    expectFailure({"set", "--int", f, "n", "1"}, f + ": write failed, \"n\" not stored");
+    expectFailureAbout({"set", f, "k", "new"}, 4, f + ": ");
+    expectFailureAbout({"set", "--int", f, "n", "1"}, 4, f + ": ");
+    expectFailureAbout({"unset", f, "k"}, 4, f + ": ");
     expectSuccess({"get", f, "k"}, "old\n");
     fs::permissions(sub, fs::perms::owner_all);
     EXPECT_EQ(readFile(f), document);
@@ -583,7 +665,7 @@ TEST_F(ToolTest, OutputThatCannotBeWrittenIsAFailure) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"get", f, "k"}, {"show", f}, {"--help"}, {"--version"}}) {
     const Result result = run(args, full);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 5);
     EXPECT_EQ(result.err, "quarvel: cannot write the output: No space left on device\n");
   }
 }
