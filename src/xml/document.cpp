@@ -7,6 +7,7 @@
 #include <climits>
 #include <new>
 
+#include "xml/entities.h"
 #include "xml/libxml2_settings.h"
 
 namespace quarvel {
@@ -101,6 +102,9 @@ XmlDoc parseText(const std::string& text) {
   if (!doc || !context->wellFormed || context->errNo == XML_ERR_NO_MEMORY || watch.failed() ||
       guard.failed)
     return nullptr;
+  // Entities stay references, which every read expands: a document whose
+  // references cannot be expanded safely is refused here, once.
+  if (!entitiesWithinBounds(doc.get(), text.size())) return nullptr;
   return doc;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "xml/entities.h"
 #include "xml/layout.h"
 
 namespace quarvel {
@@ -29,20 +30,15 @@ bool Element::setName(const xmlChar* name) {
   return true;
 }
 
-XmlText Element::content() const {
-  XmlText text(xmlNodeGetContent(node_));
-  if (!text) throw std::bad_alloc();
-  return text;
-}
+XmlText Element::content() const { return expandedText(node_); }
 
 XmlText Element::attribute(const xmlChar* name) const {
   // One search of the attributes: xmlGetProp would repeat xmlHasProp's. Only a
   // DTD default (an attribute declaration) is left to xmlGetProp.
   const xmlAttrPtr attr = xmlHasProp(node_, name);
   if (!attr) return nullptr;
-  XmlText value(attr->type == XML_ATTRIBUTE_NODE
-                    ? xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr))
-                    : xmlGetProp(node_, name));
+  if (attr->type == XML_ATTRIBUTE_NODE) return attributeValue(attr);
+  XmlText value(xmlGetProp(node_, name));
   if (!value) throw std::bad_alloc();
   return value;
 }
