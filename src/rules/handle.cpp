@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "errors/failure.h"
 #include "rules/key_path.h"
 #include "rules/value_text.h"
 
@@ -46,11 +47,21 @@ Applied applyChange(Element& root, const KeyPath& path, const std::optional<std:
                ? Applied::changed
                : Applied::failed;
   }
+  // Everything a read of the key could find: the attributes of that name, then
+  // the elements.
   Element* parent = path.findParent(root);
-  if (parent && (parent->removeAttribute(BAD_CAST path.lastName().c_str()) ||
-                 parent->removeChild(path.lastName())))
-    return Applied::changed;
-  return Applied::nothing;
+  if (!parent) return Applied::nothing;
+  const bool attributes = parent->removeAttributes(BAD_CAST path.lastName().c_str());
+  const bool elements = parent->removeChildren(path.lastName());
+  return attributes || elements ? Applied::changed : Applied::nothing;
+}
+
+// True when a read of the key in document gives value.
+bool readsValue(Document& document, const KeyPath& path, const std::string& value) {
+  Element* parent = path.findParent(document.root());
+  if (!parent) return false;
+  const quarvel::XmlText read = parent->attribute(BAD_CAST path.lastName().c_str());
+  return read && value == reinterpret_cast<const char*>(read.get());
 }
 
 // Ends a save the target began, however the setter leaves.
@@ -92,12 +103,25 @@ std::unique_ptr<QVL_File> QVL_File::open(std::unique_ptr<quarvel::Target> target
   return file;
 }
 
-SaveResult QVL_File::save() {
+SaveResult QVL_File::save(const JustSet* set) {
   // The whole document is made before its first byte reaches the target.
   std::string text;
   if (!document_->serialize(text, lastSize_)) return SaveResult::failed;
-  if (document_->needsReadBackCheck(text) && !Document::readsBack(text))
-    return SaveResult::unreadable;
+  if (document_->needsReadBackCheck(text)) {
+    if (!set) {
+      if (!Document::readsBack(text)) return SaveResult::unreadable;
+    } else {
+      // A document type can change a value on reading: libxml2 normalises the
+      // attributes it declares other than CDATA.
+      const std::unique_ptr<Document> back = Document::parse(text);
+      if (!back) return SaveResult::unreadable;
+      if (!readsValue(*back, set->path, set->value)) {
+        quarvel::fail("%s: the document type would change the value when it is read",
+                      reinterpret_cast<const char*>(set->key));
+        return SaveResult::unreadable;
+      }
+    }
+  }
   lastSize_ = text.size();
   return target_->write(std::move(text));
 }
@@ -132,6 +156,15 @@ bool QVL_File::change(const xmlChar* key, const std::optional<std::string>& valu
   // A save that cannot start, or another writer's content that cannot be
   // merged, still keeps the change in memory, as a failed write does.
   const bool started = session.begin(newer, changed) && (!changed || merge(newer));
+  if (!value) {
+    // A default of the document type would still be read: the key cannot go.
+    Element* parent = path.findParent(document_->root());
+    if (parent && parent->hasDefault(BAD_CAST path.lastName().c_str())) {
+      quarvel::fail("%s: the document type gives it a default, which cannot be removed",
+                    reinterpret_cast<const char*>(key));
+      return false;
+    }
+  }
   AttributeEdit edit;
   const Applied applied = applyChange(document_->root(), path, value, edit);
   if (applied == Applied::failed) return false;
@@ -149,7 +182,9 @@ bool QVL_File::change(const xmlChar* key, const std::optional<std::string>& valu
   if (!started) return false;
   // A failed write keeps the change in memory for the next save; a set that
   // would make the document unreadable is taken out again.
-  const SaveResult result = save();
+  std::optional<JustSet> set;
+  if (value) set.emplace(JustSet{key, path, *value});
+  const SaveResult result = save(set ? &*set : nullptr);
   if (result == SaveResult::unreadable && value) {
     edit.revert();
     if (recorded) {
