@@ -304,6 +304,10 @@ void appendUtf8(std::string& out, unsigned long c) {
   }
 }
 
+// What the replacement text of an entity holds besides plain text: a
+// reference, or white space that reads as a space.
+bool isSpecial(char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Appends the replacement text of entity as an attribute value holds it
 // (XML 1.0, 3.3.3): its white space as spaces, its character and predefined
 // references replaced, its references to other internal entities expanded
@@ -319,9 +323,15 @@ void appendReplacement(const xmlDoc* doc, const xmlEntity* top, std::string& out
       texts.pop_back();
       continue;
     }
-    const char c = text.front();
-    if (c != '&') {
-      out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    std::size_t plain = 0;
+    while (plain < text.size() && !isSpecial(text[plain])) ++plain;
+    if (plain > 0) {
+      out.append(text.substr(0, plain));
+      text.remove_prefix(plain);
+      continue;
+    }
+    if (text.front() != '&') {
+      out += ' ';
       text.remove_prefix(1);
       continue;
     }
