@@ -42,11 +42,11 @@ const xmlEntity* internalEntity(const xmlDoc* doc, const xmlChar* name) {
   return entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY ? entity : nullptr;
 }
 
-// Calls take(entity) for each reference to an internal entity in text, a
-// replacement text or an attribute default as libxml2 keeps them: character
-// references are already replaced there, except those written as references
-// to them, and markup may surround the references. Sections that hold none
-// (CDATA, comments, processing instructions) are skipped.
+// Calls take(entity) for each reference to an internal entity in text as
+// libxml2 keeps a replacement text or an attribute default: with character
+// references replaced (one written escaped, as &#38;#60;, stays a reference)
+// and markup around the references. CDATA sections, comments and processing
+// instructions hold none.
 template <typename Take>
 void forEachReference(const xmlDoc* doc, std::string_view text, Take take) {
   std::string name;
@@ -195,8 +195,8 @@ bool entitiesWithinBounds(const xmlDoc* doc, std::size_t documentSize) {
     }
     total = add(total, cost);
   };
-  // Every entity declared, used or not, so that none that loops can be
-  // reached by a later change; then the attribute defaults.
+  // Every entity declared, used or not: entities that loop are refused
+  // whatever refers to them. The attribute defaults count as references.
   for (const xmlNode* node = dtd->children; node && !loop; node = node->next) {
     if (node->type == XML_ENTITY_DECL) {
       const auto* entity = reinterpret_cast<const xmlEntity*>(node);

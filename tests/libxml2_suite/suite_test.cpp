@@ -223,10 +223,10 @@ bool addressable(const xmlChar* name) {
   return xmlValidateNCName(name, 0) == 0 && !xmlStrEqual(name, x("xmlns"));
 }
 
-// libxml2 2.9.14 makes a space of a character reference to white space in
-// the replacement text of an entity it substitutes in an attribute value; XML
-// keeps the character, as the releases from 2.12 on do.
-constexpr bool kSubstitutesAttributesRightly = LIBXML_VERSION >= 21200;
+// libxml2 before 2.13 makes a space of a character reference to white space
+// in the replacement text of an entity it substitutes in an attribute value;
+// XML keeps the character, as the releases from 2.13 on do.
+constexpr bool kSubstitutesAttributesRightly = LIBXML_VERSION >= 21300;
 
 // The values a read finds on the root (its attributes) and under its first
 // child element (that element's attributes, and its text), each as libxml2
