@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "entity_reads.h"
 #include "file_sets.h"
 #include "quarvel.h"
 #include "support.h"
@@ -126,6 +127,7 @@ void registerAll() {
     }
   }
   bench::registerFileSets(kSizes, std::size(kSizes));
+  bench::registerEntityReads();
   for (std::size_t values : {std::size_t{1000}, std::size_t{100000}}) {
     const std::string name = "heap/mem/" + std::to_string(values);
     benchmark::RegisterBenchmark(name.c_str(), heapOfConfiguration, values)

@@ -1,11 +1,15 @@
 // Arbitrary bytes decoded as a sequence of calls, keys and values taken from
-// the input, valid or not, on a memory stream. After every accepted set a
-// reopened copy of the stream reads the value back and the stream is one
-// well-formed document; a refused set leaves the stream's bytes as they were.
+// the input, valid or not, on a memory stream. After every call that
+// succeeded, a reopened copy of the stream reads back every value set so far
+// and finds no key removed since, and the stream is one well-formed document;
+// a refused set or removal leaves the stream's bytes as they were.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,90 @@ int everyNameExists(void* context, const xmlChar* name, int) {
   return 0;
 }
 
+// The key as the library reads it: one leading and one trailing slash
+// ignored.
+std::string keyOf(std::string key) {
+  if (!key.empty() && key.front() == '/') key.erase(0, 1);
+  if (!key.empty() && key.back() == '/') key.pop_back();
+  return key;
+}
+
+// A value set and acknowledged: its text, or a double read back exactly.
+struct Stored {
+  std::string text;
+  bool isDouble = false;
+  double number = 0;
+};
+
+// What the stream must hold: every value set so far, by key, and the keys
+// removed since.
+struct Model {
+  std::map<std::string, Stored> values;
+  std::vector<std::string> removed;
+
+  void set(const std::string& key, Stored value) {
+    values[keyOf(key)] = std::move(value);
+    revive(key);
+  }
+
+  // A set or a read of key brings back the sections on its way, and a read
+  // the key's own element.
+  void revive(const std::string& key) {
+    const std::string name = keyOf(key);
+    removed.erase(std::remove_if(removed.begin(), removed.end(),
+                                 [&](const std::string& gone) {
+                                   return name == gone ||
+                                          (name.size() > gone.size() &&
+                                           name.compare(0, gone.size(), gone) == 0 &&
+                                           name[gone.size()] == '/');
+                                 }),
+                  removed.end());
+  }
+
+  // A removal takes the key and all below it: the section of that name too.
+  void remove(const std::string& key) {
+    const std::string name = keyOf(key);
+    for (auto it = values.begin(); it != values.end();) {
+      const bool below = it->first.size() > name.size() &&
+                         it->first.compare(0, name.size(), name) == 0 &&
+                         it->first[name.size()] == '/';
+      it = it->first == name || below ? values.erase(it) : std::next(it);
+    }
+    removed.push_back(name);
+  }
+
+  void requireHeldBy(QVL_File* file) const {
+    for (const auto& [key, value] : values) {
+      if (value.isDouble) {
+        double back = 0;
+        require(QVL_GetDouble(file, x(key), &back) == 0, "a double set reads back");
+        require((std::isnan(value.number) && std::isnan(back)) ||
+                    (back == value.number && std::signbit(back) == std::signbit(value.number)),
+                "a double set reads back exactly");
+        continue;
+      }
+      xmlChar* text = QVL_GetString(file, x(key));
+      require(text != nullptr, "a value set reads back");
+      require(value.text == reinterpret_cast<const char*>(text),
+              "a value set reads back unchanged");
+      xmlFree(text);
+    }
+    for (const std::string& key : removed) {
+      require(QVL_Exists(file, x(key)) == 0, "a removed key stays gone");
+    }
+  }
+
+  // A copy of the stream, opened again, holds all.
+  void requireReopened(const std::string& bytes) const {
+    requireOneDocument(bytes);
+    TestStream copy(bytes);
+    QVL_File* reopened = QVL_LoadRW(copy.rw());
+    require(reopened != nullptr, "the stream opens again");
+    requireHeldBy(reopened);
+    QVL_Free(reopened);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,85 +157,66 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TestStream stream;
   QVL_File* file = QVL_LoadRW(stream.rw());
   require(file != nullptr, "an empty stream opens");
+  Model model;
   while (!input.empty()) {
     const std::uint8_t op = input.byte() % 10;
     const std::string key = input.text();
     const std::string before = stream.bytes();
+    // Whether the call succeeded, so that the stream must hold every value.
+    bool succeeded = false;
     switch (op) {
       case 0: {
         const std::string value = input.text();
-        if (QVL_SetString(file, x(key), x(value)) == 0) {
-          requireOneDocument(stream.bytes());
-          requireReadsBack(stream.bytes(), key, value);
-        } else {
-          require(stream.bytes() == before, "a refused set leaves the stream alone");
-        }
+        succeeded = QVL_SetString(file, x(key), x(value)) == 0;
+        if (succeeded) model.set(key, {value});
         break;
       }
       case 1: {
         const auto value = input.number<Sint32>();
-        if (QVL_SetInteger(file, x(key), value) == 0) {
-          requireOneDocument(stream.bytes());
-          requireReadsBack(stream.bytes(), key, std::to_string(value));
-        } else {
-          require(stream.bytes() == before, "a refused set leaves the stream alone");
-        }
+        succeeded = QVL_SetInteger(file, x(key), value) == 0;
+        if (succeeded) model.set(key, {std::to_string(value)});
         break;
       }
       case 2: {
         const auto value = input.number<double>();
-        if (QVL_SetDouble(file, x(key), value) == 0) {
-          requireOneDocument(stream.bytes());
-          TestStream copy(stream.bytes());
-          QVL_File* reopened = QVL_LoadRW(copy.rw());
-          require(reopened != nullptr, "the stream opens again");
-          double back = 0;
-          require(QVL_GetDouble(reopened, x(key), &back) == 0, "the double reads back");
-          require((std::isnan(value) && std::isnan(back)) ||
-                      (back == value && std::signbit(back) == std::signbit(value)),
-                  "the double reads back exactly");
-          QVL_Free(reopened);
-        } else {
-          require(stream.bytes() == before, "a refused set leaves the stream alone");
-        }
+        succeeded = QVL_SetDouble(file, x(key), value) == 0;
+        if (succeeded) model.set(key, {{}, true, value});
         break;
       }
-      case 3:
-        xmlFree(QVL_GetString(file, x(key)));
+      case 3: {
+        xmlChar* text = QVL_GetString(file, x(key));
+        succeeded = text != nullptr;
+        xmlFree(text);
         require(stream.bytes() == before, "a get writes nothing");
         break;
+      }
       case 4: {
         Sint32 n = 0;
-        QVL_GetInteger(file, x(key), &n);
+        succeeded = QVL_GetInteger(file, x(key), &n) == 0;
         break;
       }
       case 5: {
         double d = 0;
-        QVL_GetDouble(file, x(key), &d);
+        succeeded = QVL_GetDouble(file, x(key), &d) == 0;
         break;
       }
       case 6:
-        if (QVL_Remove(file, x(key)) == 0) {
-          requireOneDocument(stream.bytes());
-          TestStream copy(stream.bytes());
-          QVL_File* reopened = QVL_LoadRW(copy.rw());
-          require(reopened != nullptr, "the stream opens again");
-          require(QVL_Exists(reopened, x(key)) == 0 || QVL_Exists(file, x(key)) == 1,
-                  "a removed key is gone unless another of its name remains");
-          QVL_Free(reopened);
-        } else {
-          require(stream.bytes() == before, "a refused removal leaves the stream alone");
+        succeeded = QVL_Remove(file, x(key)) == 0;
+        if (succeeded) {
+          require(QVL_Exists(file, x(key)) == 0, "a removed key is gone");
+          model.remove(key);
         }
         break;
       case 7: {
         const int found = QVL_Exists(file, x(key));
         require(found >= -1 && found <= 1, "exists answers -1, 0 or 1");
         require(stream.bytes() == before, "exists writes nothing");
+        succeeded = found == 0;
         break;
       }
       case 8: {
         Names names{file, key, true, {}};
-        QVL_EnumerateKeys(file, x(key), everyNameExists, &names);
+        succeeded = QVL_EnumerateKeys(file, x(key), everyNameExists, &names) == 0;
         std::string prefix = key;
         while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
         while (!prefix.empty() && prefix.front() == '/') prefix.erase(0, 1);
@@ -164,8 +233,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stream.setPosition(0);
         file = QVL_LoadRW(stream.rw());
         require(file != nullptr, "the stream opens again");
+        succeeded = true;
+    }
+    // A read adds the elements on the key's way, which a later save stores.
+    if (op >= 3 && op <= 5 && succeeded) model.revive(key);
+    if (succeeded) {
+      model.requireReopened(stream.bytes());
+    } else if (op == 0 || op == 1 || op == 2 || op == 6) {
+      require(stream.bytes() == before, "a refused change leaves the stream alone");
     }
   }
+  model.requireHeldBy(file);
   QVL_Free(file);
   return 0;
 }

@@ -29,11 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QVL_GetInteger(file, x(key), &n);
     QVL_GetDouble(file, x(key), &d);
   }
-  require(QVL_SetString(file, x("fuzz/value"), x("a <value> & \"more\"")) == 0, "a set works");
-  requireOneDocument(stream.bytes());
-  requireReadsBack(stream.bytes(), "fuzz/value", "a <value> & \"more\"");
-  require(QVL_SetInteger(file, x("a"), 42) == 0, "a set on the root works");
-  requireReadsBack(stream.bytes(), "a", "42");
+  // A document type may declare the attributes as tokens, which would not read
+  // back as set: such a set is refused and leaves the stream alone.
+  const bool typed = content.find("<!DOCTYPE") != std::string::npos;
+  const std::string opened = stream.bytes();
+  if (QVL_SetString(file, x("fuzz/value"), x("a <value> & \"more\"")) == 0) {
+    requireOneDocument(stream.bytes());
+    requireReadsBack(stream.bytes(), "fuzz/value", "a <value> & \"more\"");
+  } else {
+    require(typed && stream.bytes() == opened, "a set works unless the document type refuses it");
+  }
+  const std::string set = stream.bytes();
+  if (QVL_SetInteger(file, x("a"), 42) == 0) {
+    requireReadsBack(stream.bytes(), "a", "42");
+  } else {
+    require(typed && stream.bytes() == set,
+            "a set on the root works unless the document type refuses it");
+  }
   QVL_Free(file);
   return 0;
 }

@@ -348,17 +348,19 @@ extern QVL_DECLSPEC int QVL_CALL QVL_GetInteger(QVL_File* file, const xmlChar* k
 extern QVL_DECLSPEC int QVL_CALL QVL_GetDouble(QVL_File* file, const xmlChar* key, double* value);
 
 /**
- * Removes what a key names and saves, as a set does: the value's attribute,
- * else the first child element of that name with everything inside it (a
- * section, or a value kept as element text), with the whitespace beside it.
- * Creates nothing.
+ * Removes what a key names and saves, as a set does: everything a read of the
+ * key could find, the value's attribute and every child element of that name
+ * with everything inside it (a section, or a value kept as element text), with
+ * the whitespace the layout put beside it. Creates nothing. Afterwards
+ * QVL_Exists of the key is 0.
  *
  * \param file the handle.
  * \param key as for QVL_SetString.
  * \returns 0 when it was removed or was not there; -1 when an argument is
- *          NULL, the key cannot be stored, or the save failed (it then stays
- *          removed in memory and the next successful change writes that);
- *          QVL_GetError then says why.
+ *          NULL, the key cannot be stored, the document's DTD gives the
+ *          attribute a default (nothing is changed then), or the save failed
+ *          (it then stays removed in memory and the next successful change
+ *          writes that); QVL_GetError then says why.
  *
  * \since 0.2.0
  */

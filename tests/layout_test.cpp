@@ -184,6 +184,39 @@ TEST(Layout, TextsOfSectionsAreUnchanged) {
   EXPECT_EQ(getString(file.get(), "script"), "go()");
 }
 
+// A removal takes whitespace only where the layout adds it: beside other
+// text it belongs to a value, whose text stays as it was.
+TEST(Layout, ARemovalLeavesTheTextOfOtherValues) {
+  struct Case {
+    std::string content;
+    std::vector<Call> before;  // made before the removal
+    std::string removed;
+    std::string kept;  // whose text must not change
+  };
+  const Case cases[] = {
+      {"<Quarvel><v><![CDATA[x]]> </v></Quarvel>", {set("v/a/b", "1")}, "v/a", "v"},
+      {"<!DOCTYPE Quarvel [<!ENTITY e \"x\">]><Quarvel><v>&e; </v></Quarvel>",
+       {set("v/a/b", "1")},
+       "v/a",
+       "v"},
+      {"<Quarvel><v>x <a b=\"1\"/> </v></Quarvel>", {}, "v/a", "v"},
+      {"<Quarvel><s>text<v>\n  <a/>\n</v></s></Quarvel>", {}, "s/v/a", "s"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.content);
+    TestStream stream(each.content);
+    FilePtr file = open(stream.rw());
+    ASSERT_NE(file, nullptr);
+    const std::optional<std::string> text = getString(file.get(), each.kept);
+    ASSERT_TRUE(text);
+    for (const Call& call : each.before) ASSERT_TRUE(make(file.get(), call));
+    ASSERT_EQ(QVL_Remove(file.get(), x(each.removed)), 0);
+    EXPECT_EQ(getString(file.get(), each.kept), text);
+    reopen(file, stream);
+    EXPECT_EQ(getString(file.get(), each.kept), text);
+  }
+}
+
 // libxml2's allocator with the n-th allocation failed while armed. It hands
 // out blocks of malloc, so blocks made before or after stay compatible.
 class FailingAllocator {

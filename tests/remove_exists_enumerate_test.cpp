@@ -2,6 +2,9 @@
 // touches, what each leaves alone, and calls made from inside a listing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,17 +77,123 @@ TEST(Remove, RemovesTheValueOrTheFirstElementOfThatNameAndSaves) {
   }
 }
 
-TEST(Remove, TheLastChildLeavesAnEmptyElementAndTheNextOfThatNameIsFoundNext) {
+// A read finds the next element of a name once the first is gone: a removal
+// takes them all, and the last child leaves an empty element.
+TEST(Remove, EveryElementOfThatNameGoesAndTheLastChildLeavesAnEmptyElement) {
   TestStream stream("<r>\n  <s a=\"1\"/>\n  <s a=\"2\"/>\n</r>\n");
   FilePtr file = open(stream.rw());
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(QVL_Remove(file.get(), x("s")), 0);
-  EXPECT_EQ(getString(file.get(), "s/a"), "2");
-  ASSERT_EQ(QVL_Remove(file.get(), x("s")), 0);
   EXPECT_EQ(QVL_Exists(file.get(), x("s")), 0);
+  EXPECT_EQ(stream.bytes().substr(0, kDeclaration.size() + 12), kDeclaration + "<Quarvel/>\n ");
   ASSERT_EQ(QVL_SetInteger(file.get(), x("n"), 1), 0);
   EXPECT_EQ(stream.bytes().substr(0, kDeclaration.size() + 18),
             kDeclaration + "<Quarvel n=\"1\"/>\n ");
+}
+
+// Where a configuration is kept: a stream, or a settings file.
+class Place {
+ public:
+  Place(bool file, const std::string& content) : stream_(content) {
+    if (!file) return;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("quarvel-remove-" + std::to_string(std::random_device()()) + ".xml"))
+                .string();
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  ~Place() {
+    if (!path_.empty()) std::filesystem::remove(path_);
+  }
+
+  FilePtr open() {
+    if (path_.empty()) {
+      stream_.setPosition(0);
+      return ::open(stream_.rw());
+    }
+    return FilePtr(QVL_Load(path_.c_str()));
+  }
+
+ private:
+  TestStream stream_;
+  std::string path_;
+};
+
+struct KeyKinds {
+  const char* name;
+  std::string content;
+  std::vector<std::pair<std::string, std::string>> sets;  // made before the removal
+  std::string key;
+  std::vector<std::string> gone;  // keys the removal takes with it
+};
+
+// After a removal that returned 0, no read finds the key, whatever kind of
+// value it held, in the handle and once it is opened again; other values stay.
+TEST(Remove, NoReadFindsTheKeyAfterwardsInStreamsAndFiles) {
+  const KeyKinds cases[] = {
+      {"an attribute", "<r keep=\"1\" v=\"old\"/>", {}, "v", {}},
+      {"element text", "<r keep=\"1\"><v>old</v></r>", {}, "v", {}},
+      {"element text and the attribute a set added",
+       "<r keep=\"1\"><v>old</v></r>",
+       {{"v", "new"}},
+       "v",
+       {}},
+      {"the same, deeper", "<r keep=\"1\"><s><v>old</v></s></r>", {{"s/v", "new"}}, "s/v", {}},
+      {"an attribute and a section", "<r keep=\"1\" v=\"1\"><v a=\"2\"/></r>", {}, "v", {"v/a"}},
+      {"attributes of one local name",
+       "<r xmlns:p=\"urn:p\" keep=\"1\" p:v=\"1\" v=\"2\"/>",
+       {},
+       "v",
+       {}},
+      {"elements of one name", "<r keep=\"1\"><v>1</v><v a=\"2\"/></r>", {}, "v", {"v/a"}},
+  };
+  for (const bool inFile : {false, true}) {
+    for (const KeyKinds& each : cases) {
+      SCOPED_TRACE(std::string(each.name) + (inFile ? ", in a file" : ", in a stream"));
+      Place place(inFile, each.content);
+      FilePtr file = place.open();
+      ASSERT_NE(file, nullptr);
+      for (const auto& [key, value] : each.sets) {
+        ASSERT_EQ(QVL_SetString(file.get(), x(key), x(value)), 0);
+      }
+      ASSERT_EQ(QVL_Exists(file.get(), x(each.key)), 1);
+      ASSERT_EQ(QVL_Remove(file.get(), x(each.key)), 0);
+      EXPECT_EQ(QVL_Exists(file.get(), x(each.key)), 0);
+      for (const std::string& key : each.gone) EXPECT_EQ(QVL_Exists(file.get(), x(key)), 0) << key;
+      file = place.open();
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(QVL_Exists(file.get(), x(each.key)), 0);
+      for (const std::string& key : each.gone) EXPECT_EQ(QVL_Exists(file.get(), x(key)), 0) << key;
+      EXPECT_EQ(getString(file.get(), "keep"), "1");
+    }
+  }
+}
+
+// A default the document type gives would still be read: such a key cannot
+// be removed, and the call changes nothing.
+TEST(Remove, AKeyWithADefaultOfTheDocumentTypeIsRefusedAndKept) {
+  const std::string content =
+      "<!DOCTYPE Quarvel [<!ATTLIST Quarvel v CDATA \"d\"><!ATTLIST s w CDATA \"e\">]>\n"
+      "<Quarvel v=\"1\"><s w=\"2\"/><t/></Quarvel>\n";
+  const std::pair<const char*, const char*> keys[] = {{"v", "1"}, {"s/w", "2"}};
+  for (const auto& [key, value] : keys) {
+    SCOPED_TRACE(key);
+    TestStream stream(content);
+    FilePtr file = open(stream.rw());
+    ASSERT_NE(file, nullptr);
+    const std::string opened = stream.bytes();
+    EXPECT_EQ(QVL_Remove(file.get(), x(key)), -1);
+    EXPECT_EQ(stream.bytes(), opened);
+    EXPECT_EQ(getString(file.get(), key), value);
+  }
+  // Without a declaration for its element the attribute goes.
+  TestStream stream(content);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(QVL_SetString(file.get(), x("t/w"), x("3")), 0);
+  EXPECT_EQ(QVL_Remove(file.get(), x("t/w")), 0);
+  EXPECT_EQ(QVL_Exists(file.get(), x("t/w")), 0);
 }
 
 // A failed save keeps the removal in memory, the last document on the

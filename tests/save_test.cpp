@@ -190,4 +190,35 @@ TEST(Save, ADocumentThatWouldNotReadBackIsNeverWritten) {
   EXPECT_EQ(getString(file.get(), "a"), "2");
 }
 
+// libxml2 reads an attribute its document type declares as tokens with the
+// spaces collapsed: a set of a value that would not read back exactly is
+// refused and taken back, with nothing written; one that would is stored.
+TEST(Save, AValueTheDocumentTypeWouldChangeOnReadingIsRefused) {
+  const std::string stored =
+      "<!DOCTYPE Quarvel [<!ATTLIST video w NMTOKENS #IMPLIED>"
+      "<!ATTLIST Quarvel n NMTOKEN #IMPLIED>]>\n<Quarvel/>\n";
+  TestStream stream(stored);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::string opened = stream.bytes();
+  const std::pair<const char*, const char*> refused[] = {
+      {"video/w", " a  b "}, {"video/w", "a  b"}, {"n", " x"}, {"n", "x "}};
+  for (const auto& [key, value] : refused) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(QVL_SetString(file.get(), x(key), x(value)), -1);
+    EXPECT_EQ(stream.bytes(), opened);
+    EXPECT_EQ(QVL_Exists(file.get(), x(key)), 0);
+  }
+  ASSERT_EQ(QVL_SetString(file.get(), x("video/w"), x("a b")), 0);
+  ASSERT_EQ(QVL_SetString(file.get(), x("video/h"), x(" a  b ")), 0);  // not declared: CDATA
+  ASSERT_EQ(QVL_SetInteger(file.get(), x("n"), -5), 0);
+  file.reset();
+  stream.setPosition(0);
+  file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(getString(file.get(), "video/w"), "a b");
+  EXPECT_EQ(getString(file.get(), "video/h"), " a  b ");
+  EXPECT_EQ(getString(file.get(), "n"), "-5");
+}
+
 }  // namespace

@@ -86,11 +86,21 @@ Applied applyChange(Element& root, const KeyPath& path, const std::optional<std:
                ? Applied::changed
                : Applied::failed;
   }
+  // Everything a read of the key could find: the attributes of that name, then
+  // the elements.
   Element* parent = path.findParent(root);
-  if (parent && (parent->removeAttribute(BAD_CAST path.lastName().c_str()) ||
-                 parent->removeChild(path.lastName())))
-    return Applied::changed;
-  return Applied::nothing;
+  if (!parent) return Applied::nothing;
+  const bool attributes = parent->removeAttributes(BAD_CAST path.lastName().c_str());
+  const bool elements = parent->removeChildren(path.lastName());
+  return attributes || elements ? Applied::changed : Applied::nothing;
+}
+
+// True when a read of the key in document gives value.
+bool readsValue(Document& document, const KeyPath& path, const std::string& value) {
+  Element* parent = path.findParent(document.root());
+  if (!parent) return false;
+  const quarvel::XmlText read = parent->attribute(BAD_CAST path.lastName().c_str());
+  return read && value == reinterpret_cast<const char*>(read.get());
 }
 
 // Ends a save the target began, however the setter leaves.
@@ -139,15 +149,28 @@ std::unique_ptr<QVL_File> QVL_File::open(std::unique_ptr<quarvel::Target> target
   return file;
 }
 
-SaveResult QVL_File::save() {
+SaveResult QVL_File::save(const JustSet* set) {
   // The whole document is made before its first byte reaches the target.
   std::string text;
   if (!document_->serialize(text, lastSize_)) {
     fail("out of memory");
     return SaveResult::failed;
   }
-  if (document_->needsReadBackCheck(text) && !Document::readsBack(text))
-    return SaveResult::unreadable;
+  if (document_->needsReadBackCheck(text)) {
+    if (!set) {
+      if (!Document::readsBack(text)) return SaveResult::unreadable;
+    } else {
+      // A document type can change a value on reading: libxml2 normalises the
+      // attributes it declares other than CDATA.
+      const std::unique_ptr<Document> back = Document::readBack(text);
+      if (!back) return SaveResult::unreadable;
+      if (!readsValue(*back, set->path, set->value)) {
+        fail("value for %s: the document type would change it when it is read",
+             Quoted(set->key).text());
+        return SaveResult::unreadable;
+      }
+    }
+  }
   lastSize_ = text.size();
   const SaveResult result = target_->write(std::move(text));
   if (result == SaveResult::failed) fail("%s: the document was not saved", placeOf(*target_));
@@ -191,6 +214,15 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   const bool began = session.begin(newer, changed);
   if (!began) fail("%s: the save could not start", placeOf(*target_));
   const bool started = began && (!changed || merge(newer));
+  if (!value) {
+    // A default of the document type would still be read: the key cannot go.
+    Element* parent = path.findParent(document_->root());
+    if (parent && parent->hasDefault(BAD_CAST path.lastName().c_str())) {
+      fail("key %s: the document type gives it a default, which cannot be removed",
+           Quoted(key).text());
+      return false;
+    }
+  }
   AttributeEdit edit;
   const Applied applied = applyChange(document_->root(), path, value, edit);
   if (applied == Applied::failed) {
@@ -211,7 +243,9 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   if (!started) return false;
   // A failed write keeps the change in memory for the next save; a set that
   // would make the document unreadable is taken out again.
-  const SaveResult result = save();
+  std::optional<JustSet> set;
+  if (value) set.emplace(JustSet{key, path, *value});
+  const SaveResult result = save(set ? &*set : nullptr);
   if (result == SaveResult::unreadable) {
     if (!value) {
       fail("key %s: the document would not read back", Quoted(key).text());

@@ -31,9 +31,11 @@ struct QVL_File {
   // round-trip (nothing changed) or the save failed (the value stays in memory).
   bool store(const xmlChar* key, const xmlChar* value);
 
-  // Removes the attribute under key, else the first child element of that
-  // name, and saves; true when it is gone (or was not there). False for a key
-  // that cannot round-trip or a failed save (it stays removed in memory).
+  // Removes all that a read of key could find (the attributes of that local
+  // name and the child elements of that name) and saves; true when it is gone
+  // (or was not there). False for a key that cannot round-trip or that the
+  // document type gives a default (nothing changed), or a failed save (it
+  // stays removed in memory).
   bool remove(const xmlChar* key);
 
   // The text under key, or null when the key cannot round-trip.
@@ -67,8 +69,17 @@ struct QVL_File {
   bool freeRequested() const { return freeWhenIdle_ && !busy_; }
 
  private:
-  // Makes the text and hands it to the target.
-  quarvel::SaveResult save();
+  // A value a change has just set, which the text must give back.
+  struct JustSet {
+    const xmlChar* key;
+    const quarvel::KeyPath& path;
+    const std::string& value;
+  };
+
+  // Makes the text and hands it to the target; unreadable when libxml2 would
+  // not read it back, or, for a text it must parse back, not give the value
+  // just set.
+  quarvel::SaveResult save(const JustSet* set = nullptr);
 
   // Replaces the document by content another writer stored, with this
   // handle's unsaved changes made in it again. False (document unchanged) when

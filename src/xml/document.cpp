@@ -8,6 +8,7 @@
 #include <new>
 
 #include "errors/failure.h"
+#include "xml/entities.h"
 #include "xml/libxml2_settings.h"
 
 namespace quarvel {
@@ -112,6 +113,9 @@ XmlDoc parseText(const std::string& text, const std::string* name) {
     watch.noteFailure(name);
     return nullptr;
   }
+  // Entities stay references, which every read expands: a document whose
+  // references cannot be expanded safely is refused here, once.
+  if (!entitiesWithinBounds(doc.get(), text.size())) return nullptr;
   return doc;
 }
 
@@ -133,7 +137,14 @@ Document::Document(XmlDoc doc, xmlNodePtr root)
     : doc_(std::move(doc)), root_(std::make_unique<Element>(root, nullptr)) {}
 
 std::unique_ptr<Document> Document::parse(const std::string& text, const std::string& name) {
-  XmlDoc doc = parseText(text, &name);
+  return adopt(parseText(text, &name));
+}
+
+std::unique_ptr<Document> Document::readBack(const std::string& text) {
+  return adopt(parseText(text, nullptr));
+}
+
+std::unique_ptr<Document> Document::adopt(XmlDoc doc) {
   if (!doc) return nullptr;
   xmlNodePtr root = xmlDocGetRootElement(doc.get());
   if (!root) return nullptr;

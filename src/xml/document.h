@@ -48,7 +48,14 @@ class Document {
   // True when libxml2 reads text back without an error.
   static bool readsBack(const std::string& text);
 
+  // The document text reads back as, or null; a failed parse notes no reason,
+  // as readsBack.
+  static std::unique_ptr<Document> readBack(const std::string& text);
+
  private:
+  // The document of a parse that gave one with a root element, or null.
+  static std::unique_ptr<Document> adopt(XmlDoc doc);
+
   XmlDoc doc_;
   std::unique_ptr<Element> root_;
 };

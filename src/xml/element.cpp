@@ -4,7 +4,9 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
+#include "xml/entities.h"
 #include "xml/layout.h"
 
 namespace quarvel {
@@ -29,20 +31,15 @@ bool Element::setName(const xmlChar* name) {
   return true;
 }
 
-XmlText Element::content() const {
-  XmlText text(xmlNodeGetContent(node_));
-  if (!text) throw std::bad_alloc();
-  return text;
-}
+XmlText Element::content() const { return expandedText(node_); }
 
 XmlText Element::attribute(const xmlChar* name) const {
   // One search of the attributes: xmlGetProp would repeat xmlHasProp's. Only a
   // DTD default (an attribute declaration) is left to xmlGetProp.
   const xmlAttrPtr attr = xmlHasProp(node_, name);
   if (!attr) return nullptr;
-  XmlText value(attr->type == XML_ATTRIBUTE_NODE
-                    ? xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr))
-                    : xmlGetProp(node_, name));
+  if (attr->type == XML_ATTRIBUTE_NODE) return attributeValue(attr);
+  XmlText value(xmlGetProp(node_, name));
   if (!value) throw std::bad_alloc();
   return value;
 }
@@ -146,21 +143,40 @@ Element* Element::findChild(std::string_view name) {
   return found == index.end() ? nullptr : &wrapperOf(found->second);
 }
 
-bool Element::removeAttribute(const xmlChar* name) {
-  xmlAttrPtr attr = findAttribute(name);
-  if (!attr) return false;
-  xmlRemoveProp(attr);
-  return true;
+bool Element::hasDefault(const xmlChar* name) const {
+  // libxml2's own search, with the attributes out of its way: the declaration
+  // it finds is the one a read would.
+  const xmlAttrPtr own = node_->properties;
+  node_->properties = nullptr;
+  const bool found = xmlHasProp(node_, name) != nullptr;
+  node_->properties = own;
+  return found;
 }
 
-bool Element::removeChild(std::string_view name) {
-  ChildIndex& index = children();
-  const auto found = index.find(name);
-  if (found == index.end()) return false;
-  xmlNodePtr node = found->second.node;
-  // The next element of that name, if any, becomes the first: rebuilt on use.
+bool Element::removeAttributes(const xmlChar* name) {
+  bool removed = false;
+  for (xmlAttrPtr attr = node_->properties; attr;) {
+    const xmlAttrPtr next = attr->next;
+    if (xmlStrEqual(attr->name, name)) {
+      xmlRemoveProp(attr);
+      removed = true;
+    }
+    attr = next;
+  }
+  return removed;
+}
+
+bool Element::removeChildren(std::string_view name) {
+  // Found first, so that running out of memory changes nothing; a removal
+  // takes whitespace with it, never another element.
+  std::vector<xmlNodePtr> found;
+  for (xmlNodePtr child = node_->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE && nameOf(child) == name) found.push_back(child);
+  }
+  if (found.empty()) return false;
+  // The wrappers go first: their keys view the names of the nodes.
   children_.reset();
-  removeWithSpacing(node);
+  for (xmlNodePtr child : found) removeWithSpacing(child);
   return true;
 }
 

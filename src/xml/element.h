@@ -70,13 +70,17 @@ class Element {
   // The wrapper of the first child element named name, or null when there is none.
   Element* findChild(std::string_view name);
 
-  // Removes the first attribute with that local name; false when there is none.
-  bool removeAttribute(const xmlChar* name);
+  // Whether a read of the attribute with that local name would find a DTD
+  // default once the element's own attributes of that name are gone.
+  bool hasDefault(const xmlChar* name) const;
 
-  // Removes the first child element named name, with all inside it and the
-  // whitespace beside it; false when there is none. Wrappers of the removed
-  // element and of its siblings are dropped with it.
-  bool removeChild(std::string_view name);
+  // Removes every attribute with that local name; false when there is none.
+  bool removeAttributes(const xmlChar* name);
+
+  // Removes every child element named name, with all inside them and the
+  // whitespace beside them; false when there is none. Wrappers of the removed
+  // elements and of their siblings are dropped with them.
+  bool removeChildren(std::string_view name);
 
   // Calls visit(name, isSection) for each attribute in document order, then
   // for each child element; names are the nodes' own. An element is a section
@@ -97,7 +101,7 @@ class Element {
   };
   using ChildIndex = std::unordered_map<std::string_view, Child>;
 
-  // Lists the first child element of every name, once; removeChild drops the
+  // Lists the first child element of every name, once; removeChildren drops the
   // list, so that it stays what a walk would find.
   ChildIndex& children();
   Element& wrapperOf(Child& child);

@@ -180,6 +180,12 @@ void dropNode(xmlNodePtr node) noexcept {
 
 void removeWithSpacing(xmlNodePtr child) noexcept {
   xmlNodePtr parent = child->parent;
+  // Whitespace goes only where ChildSpacing would have added it: among other
+  // text it is part of a value.
+  if (parent && childrenOf(parent) != Children::spaced) {
+    dropNode(child);
+    return;
+  }
   if (isBlankText(child->prev)) dropNode(child->prev);
   dropNode(child);
   if (!parent) return;

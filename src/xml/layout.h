@@ -44,7 +44,8 @@ class ChildSpacing {
 // Unlinks and frees child with the whitespace-only text just before it (its
 // indentation), and, when the parent then holds nothing but whitespace, that
 // whitespace too, so that what remains looks as if it had been written without
-// the child. Allocates nothing, so it cannot fail.
+// the child. In mixed content, where ChildSpacing adds no whitespace, only the
+// child goes. Allocates nothing, so it cannot fail.
 void removeWithSpacing(xmlNodePtr child) noexcept;
 
 }  // namespace quarvel

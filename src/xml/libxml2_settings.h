@@ -12,6 +12,7 @@
 #include <libxml/xmlversion.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace quarvel {
@@ -34,6 +35,17 @@ static_assert(kUncheckedSize < XML_MAX_LOOKUP_LIMIT, "saves near the limit must 
 // bound keeps what nested and self-referring ones can cost small on every
 // release, whatever its own amplification checks allow.
 constexpr long kEntityLookupBudget = 100000;
+
+// What the entity references of a document may expand to, in the measure
+// libxml2 2.11 and later apply by default when they substitute entities:
+// each reference costs its entity's replacement text and 20 bytes more, and
+// past the first million bytes the whole may be at most five times the
+// document. Never more than the longest text libxml2 reads, ten million
+// bytes.
+constexpr std::uint64_t kEntityReferenceCost = 20;
+constexpr std::uint64_t kAllowedExpansion = 1000000;
+constexpr std::uint64_t kMaxAmplification = 5;
+constexpr std::uint64_t kMaxExpansion = XML_MAX_TEXT_LENGTH;
 
 // The options of every parse: no reports, nothing fetched from the network,
 // entities neither substituted nor loaded from outside, no DTD loaded.

@@ -3,7 +3,8 @@
 // values (on the root and on its first child element), and reopened. The saved
 // document must reopen, hold the values and, in canonical form (C14N with
 // comments), equal the original with the same edits made through libxml2
-// directly and the root renamed. Documents are many and varied (DTDs, entities,
+// directly and the root renamed, and the values a read finds must be those
+// libxml2 gives with entities substituted. Documents are many and varied (DTDs, entities,
 // namespaces, encodings, mixed content), which the hand-written fixtures are
 // not. A summary at the end lists each failing document with the reason.
 //
@@ -55,6 +56,8 @@ constexpr int kLibraryOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_
 // For the comparison, entities substituted so that a reference and its text
 // compare equal.
 constexpr int kCanonicalOptions = kLibraryOptions | XML_PARSE_NOENT;
+
+std::string s(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
 struct DocFree {
   void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
@@ -215,6 +218,62 @@ int refusedRightly = 0;
 // True when libxml2 reads its own formatted save of doc back.
 bool readsBack(xmlDocPtr doc) { return parse(formattedSave(doc), kLibraryOptions) != nullptr; }
 
+// A name a key can address as one component.
+bool addressable(const xmlChar* name) {
+  return xmlValidateNCName(name, 0) == 0 && !xmlStrEqual(name, x("xmlns"));
+}
+
+// libxml2 before 2.13 makes a space of a character reference to white space
+// in the replacement text of an entity it substitutes in an attribute value;
+// XML keeps the character, as the releases from 2.13 on do.
+constexpr bool kSubstitutesAttributesRightly = LIBXML_VERSION >= 21300;
+
+// The values a read finds on the root (its attributes) and under its first
+// child element (that element's attributes, and its text), each as libxml2
+// gives it with entities substituted: key to value. Only values a key finds
+// without doubt: attributes without a namespace whose local name no other
+// attribute of the element has, and the text of an element no entity
+// reference precedes (libxml2 would put an element of the entity's before
+// it).
+std::map<std::string, std::string> substitutedValues(xmlDocPtr tree, xmlDocPtr substituted) {
+  std::map<std::string, std::string> values;
+  auto attributesOf = [&](xmlNodePtr kept, xmlNodePtr expanded, const std::string& prefix) {
+    if (!kSubstitutesAttributesRightly) return;
+    for (xmlAttrPtr attr = kept->properties; attr; attr = attr->next) {
+      if (attr->ns || !addressable(attr->name)) continue;
+      int sameName = 0;
+      for (xmlAttrPtr other = kept->properties; other; other = other->next) {
+        sameName += xmlStrEqual(other->name, attr->name);
+      }
+      xmlChar* value = xmlGetNoNsProp(expanded, attr->name);
+      if (sameName == 1 && value)
+        values[prefix + reinterpret_cast<const char*>(attr->name)] = s(value);
+      xmlFree(value);
+    }
+  };
+  xmlNodePtr root = xmlDocGetRootElement(tree);
+  xmlNodePtr expandedRoot = xmlDocGetRootElement(substituted);
+  attributesOf(root, expandedRoot, "");
+  xmlNodePtr child = root->children;
+  while (child && child->type != XML_ELEMENT_NODE && child->type != XML_ENTITY_REF_NODE) {
+    child = child->next;
+  }
+  xmlNodePtr expanded = expandedRoot->children;
+  while (expanded && expanded->type != XML_ELEMENT_NODE) expanded = expanded->next;
+  if (!child || child->type != XML_ELEMENT_NODE || !expanded || child->ns ||
+      !addressable(child->name) || !xmlStrEqual(child->name, expanded->name)) {
+    return values;
+  }
+  const std::string name = reinterpret_cast<const char*>(child->name);
+  attributesOf(child, expanded, name + "/");
+  if (!values.count(name)) {
+    xmlChar* text = xmlNodeGetContent(expanded);
+    if (text) values[name] = s(text);
+    xmlFree(text);
+  }
+  return values;
+}
+
 // Checks one document; empty when it passed, else why it failed.
 std::string check(const std::string& original) {
   // The edits on the tree as the library reads it, entity references kept.
@@ -255,6 +314,18 @@ std::string check(const std::string& original) {
     if (getString(file.get(), edit.key) != kValue) return "\"" + edit.key + "\" reads back wrong";
   }
   if (stream.bytes() != saved) return "reopening rewrote the saved document differently";
+  // Reads give the values with entity references expanded, as libxml2 gives
+  // them when it substitutes entities.
+  DocPtr kept = parse(saved, kLibraryOptions);
+  DocPtr substituted = parse(saved, kCanonicalOptions);
+  if (!kept || !substituted) return "libxml2 cannot read the saved document: " + lastError();
+  for (const auto& [key, value] : substitutedValues(kept.get(), substituted.get())) {
+    const std::optional<std::string> read = getString(file.get(), key);
+    if (read != value) {
+      return "\"" + key + "\" reads \"" + read.value_or("(null)").substr(0, 60) +
+             "\", libxml2 substitutes \"" + value.substr(0, 60) + "\"";
+    }
+  }
 
   xmlNodeSetName(xmlDocGetRootElement(tree.get()), x("Quarvel"));
   for (const Edit& edit : edits) xmlNewProp(edit.element, x(kAttribute), x(kValue));

@@ -1,0 +1,177 @@
+// Documents with entities: those whose references, expanded, would exceed the
+// bound or loop are refused at open and left alone; those with a few small
+// entities open, and a read gives the expanded text. Each open and its reads
+// run against a deadline, so that a hang fails the test instead of stalling it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helpers.h"
+#include "test_stream.h"
+
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(QUARVEL_FIXTURES) + "/entities/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string repeated(const std::string& text, int count) {
+  std::string result;
+  result.reserve(text.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
+}
+
+// One entity of size bytes referenced count times, in an element's text or in
+// an attribute; padding bytes of plain text before, in another value (libxml2
+// 2.12 and later measure the references against the bytes read so far).
+std::string flat(std::size_t size, int count, bool inAttribute, std::size_t padding = 0) {
+  std::string text = "<!DOCTYPE d [<!ENTITY e \"" + std::string(size, 'x') + "\">]>\n<d><p>" +
+                     std::string(padding, 'p') + "</p>";
+  const std::string references = repeated("&e;", count);
+  return text + (inAttribute ? "<v v=\"" + references + "\"/>" : "<v>" + references + "</v>") +
+         "</d>\n";
+}
+
+struct Case {
+  std::string name;
+  std::string content;
+  // The values a read must give, by key; none when the document is refused.
+  std::optional<std::map<std::string, std::string>> reads;
+};
+
+const std::string kData = "some internal data";
+
+std::vector<Case> cases() {
+  using Reads = std::map<std::string, std::string>;
+  std::vector<Case> list = {
+      // Flat bombs: one entity, many references.
+      {"bomb_text.xml", fixture("bomb_text.xml"), std::nullopt},
+      {"bomb_attribute.xml", fixture("bomb_attribute.xml"), std::nullopt},
+      {"100 KB, 5000 times, in text", flat(100000, 5000, false), std::nullopt},
+      {"100 KB, 5000 times, in an attribute", flat(100000, 5000, true), std::nullopt},
+      // Nested: ten levels of ten, of "ha" and of nothing (whose references
+      // cost a walk each).
+      {"laughs_text.xml", fixture("laughs_text.xml"), std::nullopt},
+      {"laughs_attribute.xml", fixture("laughs_attribute.xml"), std::nullopt},
+      {"laughs_empty.xml", fixture("laughs_empty.xml"), std::nullopt},
+      {"empty_many_attribute.xml", fixture("empty_many_attribute.xml"), std::nullopt},
+      // Loops, direct and through others, in text, attributes and attribute
+      // defaults, and one no value uses.
+      {"loop_self_text.xml", fixture("loop_self_text.xml"), std::nullopt},
+      {"loop_self_attribute.xml", fixture("loop_self_attribute.xml"), std::nullopt},
+      {"loop_indirect_text.xml", fixture("loop_indirect_text.xml"), std::nullopt},
+      {"loop_indirect_attribute.xml", fixture("loop_indirect_attribute.xml"), std::nullopt},
+      {"loop_attribute.xml", fixture("loop_attribute.xml"), std::nullopt},
+      {"loop_default.xml", fixture("loop_default.xml"), std::nullopt},
+      {"loop_unused.xml", fixture("loop_unused.xml"), std::nullopt},
+      // The first million bytes are allowed whatever the document's size;
+      // past them, five times the document.
+      {"900 KB from 100 KB, in text", flat(100000, 9, false),
+       Reads{{"v", std::string(900000, 'x')}}},
+      {"900 KB from 100 KB, in an attribute", flat(100000, 9, true),
+       Reads{{"v/v", std::string(900000, 'x')}}},
+      {"1.1 MB from 100 KB", flat(100000, 11, true), std::nullopt},
+      {"2 MB from 500 KB", flat(100000, 20, false, 400000),
+       Reads{{"v", std::string(2000000, 'x')}}},
+      {"2.6 MB from 500 KB", flat(100000, 26, false, 400000), std::nullopt},
+      // Never more than ten million bytes, however large the document.
+      {"9 MB from 3 MB", flat(1000000, 9, true, 2000000),
+       Reads{{"v/v", std::string(9000000, 'x')}}},
+      {"11 MB from 3 MB", flat(1000000, 11, true, 2000000), std::nullopt},
+      // A few small entities, nested, with markup, CDATA, comments and
+      // character references; in attribute values their white space is read
+      // as spaces (but for a character reference in the entity's text), and
+      // spaces collapse where the document type declares tokens.
+      {"small.xml", fixture("small.xml"),
+       Reads{{"who", "Hello, Ann!"},
+             {"sign", "&<"},
+             {"lines", "one two\nthree four"},
+             {"player", "Hello, Ann!"},
+             {"text", "bold & <raw &name;>"},
+             {"literal", "&quoted;"},
+             {"list/items", "a b c"}}},
+      {"nested_text.xml", fixture("nested_text.xml"), Reads{{"v", repeated(kData, 3600)}}},
+      {"nested_attribute.xml", fixture("nested_attribute.xml"),
+       Reads{{"v", repeated(kData, 3600)}}},
+  };
+  return list;
+}
+
+// What an open and the reads of a case gave.
+struct Outcome {
+  bool opened = false;
+  bool untouched = false;  // nothing written, the bytes as they were
+  std::map<std::string, std::optional<std::string>> reads;
+};
+
+Outcome run(const Case& each) {
+  Outcome outcome;
+  TestStream stream(each.content);
+  FilePtr file = open(stream.rw());
+  outcome.opened = file != nullptr;
+  outcome.untouched = stream.writes == 0 && stream.bytes() == each.content;
+  if (file && each.reads) {
+    for (const auto& [key, value] : *each.reads) outcome.reads[key] = getString(file.get(), key);
+  }
+  return outcome;
+}
+
+// Runs the case on a thread of its own; nullopt when it has not finished
+// within the deadline (the thread is then left to the end of the process).
+std::optional<Outcome> runWithin(const Case& each, std::chrono::seconds deadline) {
+  auto task = std::make_shared<std::packaged_task<Outcome()>>([each] { return run(each); });
+  std::future<Outcome> result = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (result.wait_for(deadline) != std::future_status::ready) return std::nullopt;
+  return result.get();
+}
+
+TEST(Entities, BombsAndLoopsAreRefusedAtOpenAndSmallEntitiesRead) {
+  for (const Case& each : cases()) {
+    SCOPED_TRACE(each.name);
+    ASSERT_FALSE(each.content.empty());
+    const std::optional<Outcome> outcome = runWithin(each, std::chrono::seconds(30));
+    ASSERT_TRUE(outcome) << "did not finish within 30 s";
+    if (!each.reads) {
+      EXPECT_FALSE(outcome->opened);
+      EXPECT_TRUE(outcome->untouched);
+      continue;
+    }
+    ASSERT_TRUE(outcome->opened);
+    for (const auto& [key, value] : *each.reads) {
+      SCOPED_TRACE(key);
+      const std::optional<std::string>& read = outcome->reads.at(key);
+      ASSERT_TRUE(read);
+      // Texts of megabytes: compared without printing them.
+      EXPECT_TRUE(*read == value) << "read " << read->size() << " bytes, expected " << value.size();
+    }
+  }
+}
+
+// A change that leaves the references outgrowing the smaller document is
+// refused: the file would not open again.
+TEST(Entities, ASaveThatWouldNotOpenAgainIsRefused) {
+  // 2 MB from 500 KB; without its 400 KB value the document is 100 KB.
+  const std::string content = flat(100000, 20, false, 400000);
+  TestStream stream(content);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::string opened = stream.bytes();
+  EXPECT_EQ(QVL_Remove(file.get(), x("p")), -1);
+  EXPECT_EQ(stream.bytes(), opened);
+}
+
+}  // namespace
