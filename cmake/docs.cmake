@@ -1,10 +1,15 @@
 # The API reference: a docs target that runs Doxygen over the public header
 # (docs/Doxyfile.in), warnings as errors, into HTML and man(3) pages. Built
-# with the library where Doxygen is installed (QUARVEL_BUILD_DOCS). The man
+# with the library where Doxygen is installed, at top level (QUARVEL_BUILD_DOCS). The man
 # pages name the functions, which every flavour shares, so one flavour of a
 # prefix installs them: SDL 1.2's unless told otherwise.
 find_package(Doxygen QUIET)
-option(QUARVEL_BUILD_DOCS "Build the API reference (needs Doxygen)" ${DOXYGEN_FOUND})
+if(DOXYGEN_FOUND AND QUARVEL_TOP_LEVEL)
+  set(QUARVEL_BUILD_DOCS_DEFAULT ON)
+else()
+  set(QUARVEL_BUILD_DOCS_DEFAULT OFF)
+endif()
+option(QUARVEL_BUILD_DOCS "Build the API reference (needs Doxygen)" ${QUARVEL_BUILD_DOCS_DEFAULT})
 if(NOT QUARVEL_BUILD_DOCS)
   return()
 endif()
@@ -32,6 +37,6 @@ add_custom_command(OUTPUT ${QUARVEL_DOCS_DIR}/html/index.html
   COMMENT "API reference (HTML and man pages) from quarvel.h"
   VERBATIM)
 add_custom_target(docs ALL DEPENDS ${QUARVEL_DOCS_DIR}/html/index.html)
-if(QUARVEL_INSTALL_MAN3)
+if(QUARVEL_INSTALL AND QUARVEL_INSTALL_MAN3)
   install(DIRECTORY ${QUARVEL_DOCS_DIR}/man/man3/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 endif()

@@ -8,40 +8,95 @@
 #
 # SDL 1.2 and SDL 2 take the caller's SDL_RWops and call its own slots, so
 # those builds use SDL's headers only and link no SDL library. The SDL3 build
-# takes an SDL_IOStream, used through SDL3's functions: it links libSDL3, found
-# as SDL3's CMake package or else through pkg-config (sdl3). Sets:
+# takes an SDL_IOStream, used through SDL3's functions: it links libSDL3.
+# SDL is found as a CMake target first, pkg-config only after
+# (cmake/quarvel_find_sdl.cmake).
+#
+# The flavour is never a guess: QUARVEL_SDL when it is given (a cache entry or
+# a parent's variable); else SDL 1.2 at top level; else, inside another
+# project, the SDL whose target that project already has (SDL3::SDL3,
+# SDL2::SDL2, or SDL 1.2 from find_package(SDL)), and a failed
+# configure when it has none or several. The configure prints the choice.
+# Sets:
+#   QUARVEL_SDL_NAME         SDL's name in messages (SDL 1.2, SDL 2, SDL3)
 #   QUARVEL_SDL_MODULE       SDL's pkg-config module (sdl, sdl2, sdl3)
 #   QUARVEL_LIBRARY_NAME     the library's file, pkg-config and target name
 #   QUARVEL_PACKAGE          the CMake package
 #   QUARVEL_HEADER_DIR       where the build's quarvel.h is
 #   QUARVEL_INSTALL_INCLUDEDIR  where quarvel.h is installed
-#   QUARVEL_SDL_INCLUDE_DIRS SDL's headers, for the library's users
-#   QUARVEL_SDL_LIBRARY      an imported target linking SDL, for the programs
+#   QUARVEL_SDL_LIBRARY      a target bringing SDL's headers and library: the
+#                            library's for SDL3, the users' and the programs'
 #                            that make SDL streams (tests, examples)
 #   QUARVEL_STREAM_SOURCES   the library's stream target
-set(QUARVEL_SDL 1 CACHE STRING "SDL interface to build for: 1 (SDL 1.2), 2 (SDL 2) or 3 (SDL3)")
-set_property(CACHE QUARVEL_SDL PROPERTY STRINGS 1 2 3)
+set(quarvel_choose "-DQUARVEL_SDL=1|2|3 (SDL 1.2, SDL 2, SDL3)")
+if(QUARVEL_TOP_LEVEL OR DEFINED CACHE{QUARVEL_SDL})
+  if(DEFINED CACHE{QUARVEL_SDL})
+    set(quarvel_why "QUARVEL_SDL=${QUARVEL_SDL}")
+  else()
+    set(quarvel_why "the default; -DQUARVEL_SDL=2 or 3 builds for SDL 2 or SDL3")
+  endif()
+  set(QUARVEL_SDL 1 CACHE STRING "SDL interface to build for: 1 (SDL 1.2), 2 (SDL 2) or 3 (SDL3)")
+  set_property(CACHE QUARVEL_SDL PROPERTY STRINGS 1 2 3)
+elseif(DEFINED QUARVEL_SDL)
+  set(quarvel_why "QUARVEL_SDL=${QUARVEL_SDL} from ${CMAKE_PROJECT_NAME}")
+else()
+  set(quarvel_found "")
+  if(TARGET SDL3::SDL3 OR TARGET SDL3::SDL3-shared OR TARGET SDL3::SDL3-static)
+    list(APPEND quarvel_found "3:SDL3::SDL3")
+  endif()
+  if(TARGET SDL2::SDL2 OR TARGET SDL2::SDL2-static)
+    list(APPEND quarvel_found "2:SDL2::SDL2")
+  endif()
+  # SDL 1.2: FindSDL's target, or its variables (or pkg-config's, named SDL)
+  # with a 1.x version.
+  if(TARGET SDL::SDL OR (SDL_FOUND AND "${SDL_VERSION_STRING}${SDL_VERSION}" MATCHES "^1[.]"))
+    list(APPEND quarvel_found "1:SDL::SDL")
+  endif()
+  list(LENGTH quarvel_found quarvel_count)
+  if(quarvel_count EQUAL 0)
+    message(FATAL_ERROR "Quarvel: which SDL? ${CMAKE_PROJECT_NAME} has no SDL target (SDL3::SDL3, "
+      "SDL2::SDL2, or SDL::SDL of find_package(SDL) for SDL 1.2) where it adds Quarvel: "
+      "find SDL first, or choose with ${quarvel_choose}")
+  elseif(quarvel_count GREATER 1)
+    string(REGEX REPLACE "(^|;)[123]:" "\\1" quarvel_found "${quarvel_found}")
+    string(REPLACE ";" ", " quarvel_found "${quarvel_found}")
+    message(FATAL_ERROR "Quarvel: which SDL? ${CMAKE_PROJECT_NAME} has targets of several "
+      "(${quarvel_found}): choose with ${quarvel_choose}")
+  endif()
+  string(SUBSTRING "${quarvel_found}" 0 1 QUARVEL_SDL)
+  string(SUBSTRING "${quarvel_found}" 2 -1 quarvel_why)
+  set(quarvel_why "${CMAKE_PROJECT_NAME} has ${quarvel_why}; -DQUARVEL_SDL=1|2|3 chooses another")
+endif()
+
 if(QUARVEL_SDL STREQUAL "1")
   set(QUARVEL_SDL_MODULE sdl)
   set(QUARVEL_LIBRARY_NAME quarvel)
   set(QUARVEL_PACKAGE Quarvel)
+  set(QUARVEL_SDL_NAME "SDL 1.2")
 elseif(QUARVEL_SDL STREQUAL "2" OR QUARVEL_SDL STREQUAL "3")
   set(QUARVEL_SDL_MODULE sdl${QUARVEL_SDL})
   set(QUARVEL_LIBRARY_NAME quarvel-sdl${QUARVEL_SDL})
   set(QUARVEL_PACKAGE QuarvelSDL${QUARVEL_SDL})
+  if(QUARVEL_SDL STREQUAL "2")
+    set(QUARVEL_SDL_NAME "SDL 2")
+  else()
+    set(QUARVEL_SDL_NAME "SDL3")
+  endif()
 else()
   message(FATAL_ERROR "QUARVEL_SDL must be 1, 2 or 3, not '${QUARVEL_SDL}'")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/quarvel_find_sdl.cmake)
+quarvel_find_sdl(${QUARVEL_SDL} QUARVEL_SDL_LIBRARY)
+if(NOT QUARVEL_SDL_LIBRARY)
+  message(FATAL_ERROR "Quarvel: the ${QUARVEL_SDL_NAME} flavour (${quarvel_why}) needs ${QUARVEL_SDL_NAME} "
+    "for development, found neither as a CMake target or package nor through pkg-config "
+    "(${QUARVEL_SDL_MODULE}): install it, point CMAKE_PREFIX_PATH at it, or choose with ${quarvel_choose}")
+endif()
+message(STATUS "Quarvel: ${QUARVEL_SDL_NAME} flavour, lib${QUARVEL_LIBRARY_NAME} (${quarvel_why}); "
+  "SDL from ${QUARVEL_SDL_LIBRARY}")
+
 if(QUARVEL_SDL STREQUAL "3")
-  find_package(SDL3 3.2 CONFIG QUIET COMPONENTS SDL3-shared)
-  if(TARGET SDL3::SDL3-shared)
-    set(QUARVEL_SDL_LIBRARY SDL3::SDL3-shared)
-  else()
-    pkg_check_modules(SDL_LIB REQUIRED IMPORTED_TARGET GLOBAL sdl3>=3.2)
-    set(QUARVEL_SDL_LIBRARY PkgConfig::SDL_LIB)
-  endif()
-  set(QUARVEL_SDL_INCLUDE_DIRS "")
   set(QUARVEL_STREAM_SOURCES src/store/iostream_target.cpp)
   # The header selects its SDL3 part by QVL_SDL3, which the copy built and
   # installed for SDL3 defines before include/quarvel.h's text.
@@ -51,9 +106,6 @@ if(QUARVEL_SDL STREQUAL "3")
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/include/quarvel.h)
 else()
-  pkg_check_modules(SDL_LIB REQUIRED IMPORTED_TARGET GLOBAL ${QUARVEL_SDL_MODULE})
-  set(QUARVEL_SDL_LIBRARY PkgConfig::SDL_LIB)
-  set(QUARVEL_SDL_INCLUDE_DIRS ${SDL_LIB_INCLUDE_DIRS})
   set(QUARVEL_STREAM_SOURCES src/store/rwops_target.cpp)
   set(QUARVEL_HEADER_DIR ${PROJECT_SOURCE_DIR}/include)
 endif()

@@ -19,12 +19,21 @@ install(FILES LICENSE DESTINATION ${QUARVEL_INSTALL_DOCDIR})
 
 set(QUARVEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${QUARVEL_PACKAGE})
 install(EXPORT ${QUARVEL_PACKAGE}Targets NAMESPACE Quarvel:: DESTINATION ${QUARVEL_CMAKE_DIR})
+if(QUARVEL_SHARED)
+  set(QUARVEL_STATIC OFF)
+else()
+  set(QUARVEL_STATIC ON)
+endif()
 configure_package_config_file(cmake/QuarvelConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_PACKAGE}Config.cmake INSTALL_DESTINATION ${QUARVEL_CMAKE_DIR})
+# The SONAME's number is the major version, which rises with every release
+# that breaks a program built against the one before; so a program asking for
+# version X.Y takes any X.Z with Z >= Y.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_PACKAGE}ConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
+  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_PACKAGE}Config.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_PACKAGE}ConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/quarvel_find_sdl.cmake
         DESTINATION ${QUARVEL_CMAKE_DIR})
 
 # The prefix is found from where the .pc file lies, so that the tree can be
@@ -35,6 +44,17 @@ if(QUARVEL_SDL STREQUAL "3")
   set(QUARVEL_PC_DESCRIPTION "SDL_IOStream (SDL3)")
 else()
   set(QUARVEL_PC_DESCRIPTION "SDL_RWops")
+endif()
+# A static library's users link what it needs: the C++ runtime, which a C
+# program's link leaves out (pkg-config --static --libs); and they define
+# QVL_STATIC, which tells the header there is no DLL to import from.
+set(QUARVEL_PC_CFLAGS "")
+set(QUARVEL_PC_LIBS_PRIVATE "")
+if(NOT QUARVEL_SHARED)
+  list(TRANSFORM QUARVEL_CXX_RUNTIME PREPEND -l OUTPUT_VARIABLE quarvel_runtime)
+  string(REPLACE ";" " " quarvel_runtime "${quarvel_runtime}")
+  set(QUARVEL_PC_CFLAGS " -DQVL_STATIC")
+  set(QUARVEL_PC_LIBS_PRIVATE "Libs.private: ${quarvel_runtime}")
 endif()
 configure_file(cmake/quarvel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_LIBRARY_NAME}.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_LIBRARY_NAME}.pc

@@ -40,8 +40,14 @@
 #include "SDL_version.h"
 #endif
 
-/** Marks a function the shared library exports (or, on Windows, imports). */
-#if defined(_WIN32) || defined(__CYGWIN__)
+/**
+ * Marks a function the shared library exports (or, on Windows, imports).
+ * QVL_STATIC, defined by a static library's CMake package and pkg-config
+ * file, leaves the Windows marks out: its functions come from no DLL.
+ */
+#if (defined(_WIN32) || defined(__CYGWIN__)) && defined(QVL_STATIC)
+#define QVL_DECLSPEC
+#elif defined(_WIN32) || defined(__CYGWIN__)
 #ifdef QUARVEL_BUILDING
 #define QVL_DECLSPEC __declspec(dllexport)
 #else

@@ -1,7 +1,8 @@
 #!/bin/sh
 # exported_symbols.sh LIBRARY FLAVOUR: the library of a flavour (QUARVEL_SDL: 1
 # for SDL 1.2, 2 or 3) exports exactly its functions, has its own SONAME, and
-# links libSDL3 for SDL3 and no SDL library otherwise.
+# links libSDL3 for SDL3 and no SDL library otherwise. A static library
+# (lib*.a) defines the same functions, each once.
 set -eu
 lib=$1
 flavour=${2:-1}
@@ -14,6 +15,16 @@ case $flavour in
   *) echo "unknown flavour $flavour"; exit 2 ;;
 esac
 expected=$(echo "$common" "$own" | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')
+case $lib in
+  *.a)
+    # Beside the library's own namespaced code, the functions of the interface.
+    actual=$(nm -g --defined-only "$lib" | awk '$2 == "T" && $3 ~ /^QVL_/ {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
+    if [ "$actual" != "$expected" ]; then
+      echo "defined: $actual"; echo "expected: $expected"; exit 1
+    fi
+    echo "flavour $flavour: $(basename "$lib") defines the $(echo "$expected" | wc -w) functions"
+    exit 0 ;;
+esac
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
   echo "exported: $actual"; echo "expected: $expected"; exit 1

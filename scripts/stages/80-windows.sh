@@ -38,3 +38,15 @@ WINEPATH=$(windows_winepath "$prefix/bin") "$(windows_wine)" "$work/consumer/con
 grep -q "consumer SDL3" "$work/out"
 WINEPATH=$(windows_winepath "$prefix/bin") "$(windows_wine)" "$prefix/bin/quarvel.exe" --version
 echo "Windows tree installed; a program built against it runs under Wine"
+
+# The installed header imports the functions from the DLL, and with
+# QVL_STATIC, which a static library's CMake package and pkg-config file
+# define, it declares no dllimport.
+for define in "" -DQVL_STATIC; do
+  x86_64-w64-mingw32-gcc-posix -std=c99 -c ${define:+"$define"} -I"$prefix/include/quarvel-sdl3" \
+    -I"$WINDOWS_PREFIX/libxml2/include/libxml2" -I"$WINDOWS_PREFIX/sdl3/include" \
+    "$ROOT/tests/install/consumer.c" -o "$work/consumer$define.o"
+done
+x86_64-w64-mingw32-nm "$work/consumer.o" | grep -q ' U __imp_QVL_LoadIO$' || { echo "the header does not import QVL_LoadIO"; exit 1; }
+! x86_64-w64-mingw32-nm "$work/consumer-DQVL_STATIC.o" | grep -q '__imp_QVL_' || { echo "QVL_STATIC: the header still imports"; exit 1; }
+echo "QVL_STATIC: no dllimport"

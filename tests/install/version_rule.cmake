@@ -1,0 +1,41 @@
+# cmake -DVERSION_FILE=...ConfigVersion.cmake -DVERSION=X.Y.Z -P version_rule.cmake:
+# the package of version X.Y.Z answers find_package's requests as the SONAME
+# rule says (the SONAME's number is the major version, unchanged by a release
+# that only adds): any request of major X not newer than X.Y.Z is taken, a
+# newer one or another major is not.
+string(REPLACE "." ";" parts "${VERSION}")
+list(GET parts 0 major)
+list(GET parts 1 minor)
+math(EXPR next_minor "${minor} + 1")
+math(EXPR next_major "${major} + 1")
+set(cases "${major}.0:TRUE" "${major}.${minor}:TRUE" "${VERSION}:TRUE"
+  "${major}.${next_minor}:FALSE" "${next_major}.0:FALSE")
+if(major GREATER 0)
+  math(EXPR previous_major "${major} - 1")
+  list(APPEND cases "${previous_major}.0:FALSE")
+endif()
+set(CMAKE_SIZEOF_VOID_P 8)
+foreach(case IN LISTS cases)
+  string(REPLACE ":" ";" case "${case}")
+  list(GET case 0 request)
+  list(GET case 1 expected)
+  string(REPLACE "." ";" request_parts "${request}")
+  list(LENGTH request_parts PACKAGE_FIND_VERSION_COUNT)
+  list(GET request_parts 0 PACKAGE_FIND_VERSION_MAJOR)
+  list(GET request_parts 1 PACKAGE_FIND_VERSION_MINOR)
+  set(PACKAGE_FIND_VERSION_PATCH 0)
+  if(PACKAGE_FIND_VERSION_COUNT GREATER 2)
+    list(GET request_parts 2 PACKAGE_FIND_VERSION_PATCH)
+  endif()
+  set(PACKAGE_FIND_VERSION "${request}")
+  unset(PACKAGE_VERSION_COMPATIBLE)
+  include("${VERSION_FILE}")
+  set(compatible FALSE)
+  if(PACKAGE_VERSION_COMPATIBLE)
+    set(compatible TRUE)
+  endif()
+  if(NOT compatible STREQUAL expected)
+    message(FATAL_ERROR "${VERSION_FILE}: a request for ${request} is compatible: "
+      "${compatible}, expected ${expected}")
+  endif()
+endforeach()
