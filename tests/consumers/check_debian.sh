@@ -20,12 +20,12 @@ installed() {
 }
 purge() {
   local left
-  left=$(installed)
-  [ -z "$left" ] || as_root dpkg --purge $left >/dev/null
+  mapfile -t left < <(installed)
+  [ ${#left[@]} -eq 0 ] || as_root dpkg --purge "${left[@]}" >/dev/null
 }
-left=$(installed)
-if [ -n "$left" ]; then
-  echo "purging $(echo $left) left installed before"
+mapfile -t left < <(installed)
+if [ ${#left[@]} -gt 0 ]; then
+  echo "purging ${left[*]} left installed before"
   purge
 fi
 trap purge EXIT
