@@ -15,10 +15,12 @@
 #   QUARVEL_PACKAGE          the CMake package
 #   QUARVEL_HEADER_DIR       where the build's quarvel.h is
 #   QUARVEL_INSTALL_INCLUDEDIR  where quarvel.h is installed
+#   QUARVEL_PC_CFLAGS        what the pkg-config module adds to -I${includedir}:
+#                            for SDL3, its parent too, for <quarvel-sdl3/quarvel.h>
 #   QUARVEL_SDL_INCLUDE_DIRS SDL's headers, for the library's users
 #   QUARVEL_SDL_LIBRARY      an imported target linking SDL, for the programs
 #                            that make SDL streams (tests, examples)
-#   QUARVEL_STREAM_SOURCES   the library's stream target
+#   QUARVEL_STREAM_SOURCES   the library's stream target (and SDL3's storage target)
 set(QUARVEL_SDL 1 CACHE STRING "SDL interface to build for: 1 (SDL 1.2), 2 (SDL 2) or 3 (SDL3)")
 set_property(CACHE QUARVEL_SDL PROPERTY STRINGS 1 2 3)
 if(QUARVEL_SDL STREQUAL "1")
@@ -42,7 +44,7 @@ if(QUARVEL_SDL STREQUAL "3")
     set(QUARVEL_SDL_LIBRARY PkgConfig::SDL_LIB)
   endif()
   set(QUARVEL_SDL_INCLUDE_DIRS "")
-  set(QUARVEL_STREAM_SOURCES src/store/iostream_target.cpp)
+  set(QUARVEL_STREAM_SOURCES src/store/iostream_target.cpp src/store/storage_target.cpp)
   # The header selects its SDL3 part by QVL_SDL3, which the copy built and
   # installed for SDL3 defines before include/quarvel.h's text.
   set(QUARVEL_HEADER_DIR ${PROJECT_BINARY_DIR}/include/${QUARVEL_LIBRARY_NAME})
@@ -62,6 +64,14 @@ if(QUARVEL_SDL STREQUAL "1")
   set(QUARVEL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 else()
   set(QUARVEL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/${QUARVEL_LIBRARY_NAME})
+endif()
+# SDL3 programs name their libraries' headers by folder
+# (<quarvel-sdl3/quarvel.h>, as <SDL3_image/SDL_image.h>): the SDL3 build's
+# users get the folder above the header's too, in the build tree, through the
+# CMake target and through pkg-config.
+set(QUARVEL_PC_CFLAGS "")
+if(QUARVEL_SDL STREQUAL "3")
+  set(QUARVEL_PC_CFLAGS " -I\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 
 # The quarvel tool is the same program whichever flavour builds it: one

@@ -1,6 +1,7 @@
 // quarvel: reads and edits a stored configuration file from the command line,
 // through the library's public interface only.
 #include "quarvel.h"
+#include "sdl_names.h"  // SDL3: the calls below stand for SDL3's
 
 #include <errno.h>
 #include <stdio.h>

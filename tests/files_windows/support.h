@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarvel.h"
+#include "sdl_names.h"
 #include "settings_documents.h"
 
 namespace winfiles {
