@@ -6,9 +6,17 @@
 
 #include "medium.h"
 #include "stream_medium.h"
+#ifdef QVL_SDL3
+#include "storage_medium.h"
+#endif
 
 inline const std::vector<MediumKind>& mediumKinds() {
-  static const std::vector<MediumKind> kinds = {{"stream", StreamMedium::make}};
+  static const std::vector<MediumKind> kinds = {
+      {"stream", StreamMedium::make},
+#ifdef QVL_SDL3
+      {"storage", StorageMedium::make},
+#endif
+  };
   return kinds;
 }
 
