@@ -247,10 +247,11 @@ extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
  * SDL3's conventions. The functions below answer as SDL3's own do: true on
  * success, false on failure, and every failure (QVL_LoadIO, QVL_LoadStorage
  * and QVL_Load's NULL included) calls SDL_SetError, so that SDL_GetError()
- * says why; a call that succeeds leaves SDL's error text alone. Keys, values
- * and section names are const char * UTF-8 texts, and a text the library
- * hands out is freed with SDL_free. What is stored, and how each place is
- * written, is the same as in the SDL 1.2 and SDL 2 flavours (after #else).
+ * says why. As with SDL's own functions, the text means something only after
+ * a failure: SDL's stream functions clear it as they work. Keys, values and
+ * section names are const char * UTF-8 texts, and a text the library hands
+ * out is freed with SDL_free. What is stored, and how each place is written,
+ * is the same as in the SDL 1.2 and SDL 2 flavours (after #else).
  */
 
 /**

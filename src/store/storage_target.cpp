@@ -1,9 +1,10 @@
 #include "store/storage_target.h"
 
 #include <SDL3/SDL_error.h>
+#include <SDL3/SDL_stdinc.h>
 
-#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "errors/failure.h"
 #include "store/content_end.h"
@@ -44,7 +45,8 @@ bool StorageTarget::ready() const {
 bool StorageTarget::listed(bool& found) const {
   Search search{name_.c_str(), false};
   if (!SDL_EnumerateStorageDirectory(storage_, folder_.c_str(), matchName, &search)) {
-    fail("%s: SDL_EnumerateStorageDirectory of its folder: %s", path_.c_str(), SDL_GetError());
+    fail("%s: cannot tell whether it is there: SDL_EnumerateStorageDirectory of its folder: %s",
+         path_.c_str(), SDL_GetError());
     return false;
   }
   found = search.found;
@@ -63,11 +65,13 @@ bool StorageTarget::read(std::string& content) {
     // Storages fail alike for a missing file and for one they cannot reach:
     // only a file that its folder does not list is missing. Anything else
     // may hold someone's values, and the open fails rather than start empty.
-    fail("%s: SDL_GetStoragePathInfo: %s", path_.c_str(), SDL_GetError());
+    char cause[256];
+    SDL_strlcpy(cause, SDL_GetError(), sizeof cause);
     bool found = true;
-    if (!listed(found) || found) return false;
-    forgetFailure();
-    return true;
+    if (!listed(found)) return false;
+    if (!found) return true;
+    fail("%s: SDL_GetStoragePathInfo: %s", path_.c_str(), cause);
+    return false;
   }
   if (info.type != SDL_PATHTYPE_FILE) {
     fail("%s: not a file", path_.c_str());

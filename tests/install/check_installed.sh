@@ -32,7 +32,7 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
 
 # check_flavour NAME: the files and both consumers of one flavour.
 check_flavour() {
-  local name=$1 version sdl package header tag sdl_libdir out consumer
+  local name=$1 version sdl package header tag sdl_libdir out consumer by_folder
   version=$(pkg-config --modversion "$name")
   sdl=$(pkg-config --variable=sdl_module "$name")
   case $name in
@@ -61,8 +61,12 @@ check_flavour() {
     echo "$name, $how: ok"
   }
 
+  # SDL3's header by its folder, <quarvel-sdl3/quarvel.h>, here; as
+  # "quarvel.h" through find_package below.
+  by_folder=
+  [ "$name" = quarvel-sdl3 ] && by_folder=-DQUARVEL_BY_FOLDER
   # shellcheck disable=SC2046
-  cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/$name-by-pkg-config" "$here/consumer.c" \
+  cc -std=c99 -Wall -Wextra -Wpedantic -Werror $by_folder -o "$work/$name-by-pkg-config" "$here/consumer.c" \
     $(pkg-config --cflags --libs "$name") $(pkg-config --libs "$sdl")
   runs "$work/$name-by-pkg-config" pkg-config
 

@@ -22,7 +22,7 @@ std::size_t folderLength(const std::string& path) {
 }  // namespace
 
 const char* TestStorage::nameOf(Call call) {
-  static const char* const names[kCalls] = {"ready", "info", "list",   "read",
+  static const char* const names[kCalls] = {"ready", "info",   "list",   "read",
                                             "write", "rename", "remove", "space"};
   return names[call];
 }
@@ -116,8 +116,7 @@ bool SDLCALL TestStorage::enumerate(void* userdata, const char* path,
   if (storage.fails(list)) return false;
   const std::size_t length = std::strlen(path);
   for (const Slot& slot : storage.slots_) {
-    if (!slot.used || folderLength(slot.path) != length ||
-        slot.path.compare(0, length, path) != 0)
+    if (!slot.used || folderLength(slot.path) != length || slot.path.compare(0, length, path) != 0)
       continue;
     const char* name = slot.path.c_str() + length + (length ? 1 : 0);
     switch (callback(callbackUserdata, path, name)) {
