@@ -248,7 +248,9 @@ extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
  * success, false on failure, and every failure (QVL_LoadIO, QVL_LoadStorage
  * and QVL_Load's NULL included) calls SDL_SetError, so that SDL_GetError()
  * says why. As with SDL's own functions, the text means something only after
- * a failure: SDL's stream functions clear it as they work. Keys, values and
+ * a failure: SDL's stream functions clear it as they work. SDL keeps the
+ * text per thread: a thread that SDL did not start calls SDL_CleanupTLS
+ * before it ends, as after any SDL function that failed. Keys, values and
  * section names are const char * UTF-8 texts, and a text the library hands
  * out is freed with SDL_free. What is stored, and how each place is written,
  * is the same as in the SDL 1.2 and SDL 2 flavours (after #else).

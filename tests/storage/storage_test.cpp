@@ -107,7 +107,8 @@ TEST_F(FileStorage, AnotherProgramsDocumentIsReadAndItsRootRenamedByTheFirstSet)
 }
 
 TEST_F(FileStorage, ANulByteEndsTheContent) {
-  folder_.write("settings.xml", std::string("<Quarvel a=\"1\"/>\n\0<garbage", 28));
+  const char bytes[] = "<Quarvel a=\"1\"/>\n\0<garbage";
+  folder_.write("settings.xml", std::string(bytes, sizeof bytes - 1));
   Handle file = load("settings.xml");
   ASSERT_NE(file, nullptr) << SDL_GetError();
   EXPECT_EQ(textOf(file.get(), "a"), "1");
