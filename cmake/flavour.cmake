@@ -27,7 +27,9 @@
 #   QUARVEL_SDL_LIBRARY      a target bringing SDL's headers and library: the
 #                            library's for SDL3, the users' and the programs'
 #                            that make SDL streams (tests, examples)
-#   QUARVEL_STREAM_SOURCES   the library's stream target
+#   QUARVEL_PC_CFLAGS        what the pkg-config module adds to -I${includedir}:
+#                            for SDL3, its parent too, for <quarvel-sdl3/quarvel.h>
+#   QUARVEL_STREAM_SOURCES   the library's stream target (and SDL3's storage target)
 set(quarvel_choose "-DQUARVEL_SDL=1|2|3 (SDL 1.2, SDL 2, SDL3)")
 if(QUARVEL_TOP_LEVEL OR DEFINED CACHE{QUARVEL_SDL})
   if(DEFINED CACHE{QUARVEL_SDL})
@@ -97,7 +99,7 @@ message(STATUS "Quarvel: ${QUARVEL_SDL_NAME} flavour, lib${QUARVEL_LIBRARY_NAME}
   "SDL from ${QUARVEL_SDL_LIBRARY}")
 
 if(QUARVEL_SDL STREQUAL "3")
-  set(QUARVEL_STREAM_SOURCES src/store/iostream_target.cpp)
+  set(QUARVEL_STREAM_SOURCES src/store/iostream_target.cpp src/store/storage_target.cpp)
   # The header selects its SDL3 part by QVL_SDL3, which the copy built and
   # installed for SDL3 defines before include/quarvel.h's text.
   set(QUARVEL_HEADER_DIR ${PROJECT_BINARY_DIR}/include/${QUARVEL_LIBRARY_NAME})
@@ -114,6 +116,14 @@ if(QUARVEL_SDL STREQUAL "1")
   set(QUARVEL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 else()
   set(QUARVEL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/${QUARVEL_LIBRARY_NAME})
+endif()
+# SDL3 programs name their libraries' headers by folder
+# (<quarvel-sdl3/quarvel.h>, as <SDL3_image/SDL_image.h>): the SDL3 build's
+# users get the folder above the header's too, in the build tree, through the
+# CMake target and through pkg-config.
+set(QUARVEL_PC_CFLAGS "")
+if(QUARVEL_SDL STREQUAL "3")
+  set(QUARVEL_PC_CFLAGS " -I\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 
 # The quarvel tool is the same program whichever flavour builds it: one

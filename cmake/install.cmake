@@ -48,12 +48,11 @@ endif()
 # A static library's users link what it needs: the C++ runtime, which a C
 # program's link leaves out (pkg-config --static --libs); and they define
 # QVL_STATIC, which tells the header there is no DLL to import from.
-set(QUARVEL_PC_CFLAGS "")
 set(QUARVEL_PC_LIBS_PRIVATE "")
 if(NOT QUARVEL_SHARED)
   list(TRANSFORM QUARVEL_CXX_RUNTIME PREPEND -l OUTPUT_VARIABLE quarvel_runtime)
   string(REPLACE ";" " " quarvel_runtime "${quarvel_runtime}")
-  set(QUARVEL_PC_CFLAGS " -DQVL_STATIC")
+  string(APPEND QUARVEL_PC_CFLAGS " -DQVL_STATIC")
   set(QUARVEL_PC_LIBS_PRIVATE "Libs.private: ${quarvel_runtime}")
 endif()
 configure_file(cmake/quarvel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_LIBRARY_NAME}.pc @ONLY)

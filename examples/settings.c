@@ -1,7 +1,7 @@
 /*
  * Stores three settings in a file, reads them back, and prints the file.
- * Built for SDL 1.2 and SDL 2 (SDL_RWops) or for SDL3 (SDL_IOStream, handed
- * to the library, which closes it).
+ * Built for SDL 1.2 and SDL 2 (SDL_RWops); the SDL3 build's example is
+ * storage.c.
  */
 #include <stdio.h>
 
@@ -9,11 +9,7 @@
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "settings.xml";
-#ifdef QVL_SDL3
-  SDL_IOStream* rw = SDL_IOFromFile(path, "w+b"); /* "w+b" starts empty; "r+b" keeps a file */
-#else
   SDL_RWops* rw = SDL_RWFromFile(path, "w+b"); /* "w+b" starts empty; "r+b" keeps a file */
-#endif
   QVL_File* settings;
   Sint32 width = 0;
   double volume = 0;
@@ -22,11 +18,7 @@ int main(int argc, char** argv) {
   FILE* file;
 
   if (!rw) return 1;
-#ifdef QVL_SDL3
-  settings = QVL_LoadIO(rw, true); /* QVL_Free closes the stream */
-#else
   settings = QVL_LoadRW(rw);
-#endif
   if (!settings) return 1;
 
   QVL_SetInteger(settings, BAD_CAST "video/width", 640);
@@ -40,9 +32,7 @@ int main(int argc, char** argv) {
   xmlFree(name); /* texts from QVL_GetString belong to the caller */
 
   QVL_Free(settings);
-#ifndef QVL_SDL3
   SDL_RWclose(rw);
-#endif
 
   file = fopen(path, "rb");
   if (!file) return 1;

@@ -8,7 +8,7 @@
  * slash-separated names ("video/width"). Every successful change is written
  * through to the stream before the setter returns.
  *
- * Texts are NUL-terminated UTF-8 (libxml2's xmlChar).
+ * Texts are NUL-terminated UTF-8 (libxml2's xmlChar; for SDL3, char).
  *
  * Threads: a handle, and the stream under it, are used by one thread at a
  * time; handles on different streams may be used from different threads at
@@ -24,18 +24,25 @@
  * (libquarvel-sdl2), whose streams are SDL_RWops, or for SDL3
  * (libquarvel-sdl3), whose streams are SDL_IOStream. This header serves all
  * three: the SDL3 build's copy defines QVL_SDL3 before this text, and then
- * QVL_LoadIO and QVL_Version replace QVL_LoadRW and QVL_Linked_Version.
+ * QVL_LoadIO and QVL_Version replace QVL_LoadRW and QVL_Linked_Version,
+ * QVL_LoadStorage opens a file of an SDL_Storage, and the functions answer as
+ * SDL3's do: bool results, const char * texts, SDL_GetError() telling why a
+ * call failed (see "SDL3's conventions" below). The SDL3 build's header is
+ * reachable as <quarvel-sdl3/quarvel.h> as well as "quarvel.h".
  */
 #ifndef QUARVEL_H
 #define QUARVEL_H
 
+#ifdef QVL_SDL3
+#include <SDL3/SDL_filesystem.h> /* SDL_EnumerationResult */
+#include <SDL3/SDL_iostream.h>
+#include <SDL3/SDL_stdinc.h> /* bool, Sint32, SDL_free */
+#include <SDL3/SDL_storage.h>
+#include <SDL3/SDL_version.h>
+#else
 #include <libxml/xmlmemory.h> /* xmlFree, for the texts of QVL_GetString */
 #include <libxml/xmlstring.h>
 
-#ifdef QVL_SDL3
-#include <SDL3/SDL_iostream.h>
-#include <SDL3/SDL_version.h>
-#else
 #include "SDL_rwops.h"
 #include "SDL_version.h"
 #endif
@@ -168,13 +175,57 @@ extern QVL_DECLSPEC int QVL_CALL QVL_Version(void);
  * \returns a new handle to release with QVL_Free, or NULL when src is NULL,
  *          cannot be read, holds something that is not a well-formed document,
  *          writes only at its end, or memory runs out; the stream is then left
- *          as it was (and closed, with closeio true), and QVL_GetError says
- *          why (libxml2's message with its line and column for a document
- *          that does not parse).
+ *          as it was (and closed, with closeio true). QVL_GetError and
+ *          SDL_GetError() say why (libxml2's message with its line and column
+ *          for a document that does not parse).
  *
  * \since 0.2.0
  */
 extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadIO(SDL_IOStream* src, bool closeio);
+
+/**
+ * Opens the configuration kept in a file of an SDL storage container (from
+ * SDL_OpenUserStorage, SDL_OpenFileStorage or SDL_OpenStorage).
+ *
+ * Waits for nothing: a storage that SDL_StorageReady does not report ready
+ * is refused, to be tried again once it is. A missing file gives an empty
+ * configuration; the file is made by the first successful set, and nothing
+ * is written at open, by reads or by refused sets. An existing file is read
+ * whole, up to its first NUL byte (zero code unit in UTF-16).
+ *
+ * Every save writes the whole document to a temporary file in the file's
+ * folder (named "." + the file's name + ".quarvel-new") with
+ * SDL_WriteStorageFile and moves it over the file with
+ * SDL_RenameStoragePath, once SDL_GetStorageSpaceRemaining, where the
+ * storage reports it, leaves room for the document (SDL answers 0 both for a
+ * full storage and for one that cannot tell: 0 is taken as not reported). A
+ * failed write or rename fails the set: the stored file is left as it was,
+ * the temporary file is removed, and the value stays in memory for the next
+ * successful change to write. A crash leaves the old or the new document
+ * wherever the storage's rename replaces a file atomically: SDL's file and
+ * user storages do on POSIX systems (rename); on Windows SDL renames with
+ * MoveFileExW, which replaces the file but is not documented as atomic.
+ * SDL's storages do not flush their writes to the disk, so a power loss can
+ * lose more. A storage without a rename (SDL 3.4's Steam storage) refuses
+ * every set.
+ *
+ * No lock and no merge: a storage container belongs to one program. A second
+ * handle on the same file writes its own document over what the first saved.
+ *
+ * \param storage the storage container; the caller keeps it open until
+ *                QVL_Free has returned, and closes it (SDL_CloseStorage,
+ *                which commits the writes on some platforms).
+ * \param path the file's path in the storage, UTF-8 with '/' between
+ *             folders; its folder must exist.
+ * \returns a new handle to release with QVL_Free, or NULL when storage or
+ *          path is NULL, the storage is not ready, path names no file (a
+ *          folder, or ends with '/'), the file cannot be read, holds
+ *          something that is not a well-formed document, or memory runs out;
+ *          call SDL_GetError() for more information. Nothing is written then.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadStorage(SDL_Storage* storage, const char* path);
 #else
 /**
  * The version of the linked library.
@@ -241,7 +292,7 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
  *          memory runs out. The file is then left as it was, and
  *          QVL_GetError says why (for a document that does not parse,
  *          libxml2's message after the file's name, line and column). A
- *          read-only file or directory gives a handle whose setters return -1.
+ *          read-only file or directory gives a handle whose setters fail.
  *
  * \since 0.1.0
  */
@@ -250,7 +301,7 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_Load(const char* file);
 /**
  * Releases a handle and everything it holds. Writes nothing and leaves the
  * stream open where the last operation left it (for SDL3, closes it when the
- * handle was opened with closeio true).
+ * handle was opened with closeio true; a storage stays open, the caller's).
  *
  * \param file the handle; NULL is allowed and ignored.
  *
@@ -258,6 +309,192 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_Load(const char* file);
  */
 extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
 
+#ifdef QVL_SDL3
+/*
+ * SDL3's conventions. The functions below answer as SDL3's own do: true on
+ * success, false on failure, and every failure (QVL_LoadIO, QVL_LoadStorage
+ * and QVL_Load's NULL included) calls SDL_SetError, so that SDL_GetError()
+ * says why. As with SDL's own functions, the text means something only after
+ * a failure: SDL's stream functions clear it as they work. SDL keeps the
+ * text per thread: a thread that SDL did not start calls SDL_CleanupTLS
+ * before it ends, as after any SDL function that failed. Keys, values and
+ * section names are const char * UTF-8 texts, and a text the library hands
+ * out is freed with SDL_free. What is stored, and how each place is written,
+ * is the same as in the SDL 1.2 and SDL 2 flavours (after #else).
+ */
+
+/**
+ * Stores a text under a key and writes the whole document to where the
+ * handle keeps it.
+ *
+ * A stream has been handed the bytes (SDL_FlushIO) before the call returns
+ * true; a file of its own or of a storage has been replaced. After a failed
+ * write a stream holds the last complete document again, a file is left as
+ * it was, and the value stays in memory for the next successful change to
+ * write. A stream that put the bytes elsewhere than at offset 0 (one that
+ * appends) is written no more by this handle.
+ *
+ * \param file the handle.
+ * \param key slash-separated XML names without colons; the last is not "xmlns".
+ * \param value UTF-8 text of characters XML 1.0 allows.
+ * \returns true once it is stored, or false when an argument is NULL, the
+ *          key or value cannot be stored, or the write failed; call
+ *          SDL_GetError() for more information.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC bool QVL_CALL QVL_SetString(QVL_File* file, const char* key, const char* value);
+
+/**
+ * Stores an integer as decimal text under a key.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value the number.
+ * \returns as QVL_SetString.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC bool QVL_CALL QVL_SetInteger(QVL_File* file, const char* key, Sint32 value);
+
+/**
+ * Stores a double under a key in exponent form ("6.400000e+02"), with more
+ * digits only when needed to read back the same double.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value the number; infinities and NaN included.
+ * \returns as QVL_SetString.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC bool QVL_CALL QVL_SetDouble(QVL_File* file, const char* key, double value);
+
+/**
+ * Reads the text under a key: the attribute, else the text of the child
+ * element of that name (a missing one is added to the document in memory and
+ * reads as the empty text).
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \returns a new text the caller frees with SDL_free, or NULL when an
+ *          argument is NULL, the key cannot be stored, or memory runs out;
+ *          call SDL_GetError() for more information.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC char* QVL_CALL QVL_GetString(QVL_File* file, const char* key);
+
+/**
+ * Reads the text under a key as QVL_GetString does and converts its numeric
+ * prefix (0 when there is none; saturated at the 32-bit limits).
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value receives the number; untouched on false.
+ * \returns true, or false when an argument is NULL, the key cannot be
+ *          stored, or memory runs out; call SDL_GetError() for more
+ *          information.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC bool QVL_CALL QVL_GetInteger(QVL_File* file, const char* key, Sint32* value);
+
+/**
+ * Reads the text under a key as QVL_GetString does and converts its numeric
+ * prefix (0 when there is none).
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value receives the number; untouched on false.
+ * \returns true, or false when an argument is NULL, the key cannot be
+ *          stored, or memory runs out; call SDL_GetError() for more
+ *          information.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC bool QVL_CALL QVL_GetDouble(QVL_File* file, const char* key, double* value);
+
+/**
+ * Removes what a key names and saves, as a set does: the value's attribute,
+ * else the first child element of that name with everything inside it (a
+ * section, or a value kept as element text), with the whitespace beside it.
+ * Creates nothing.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \returns true when it was removed or was not there; false when an
+ *          argument is NULL, the key cannot be stored, or the save failed
+ *          (it then stays removed in memory and the next successful change
+ *          writes that); call SDL_GetError() for more information.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC bool QVL_CALL QVL_Remove(QVL_File* file, const char* key);
+
+/**
+ * Tells whether a read of a key would find an attribute or an element.
+ * Creates nothing and writes nothing.
+ *
+ * A bool, as in SDL3, so that `if (QVL_Exists(file, "video/width"))` means
+ * what it says: the other flavours' -1 for a refused key would count as
+ * found there. A refused key (or a NULL argument) answers false with an
+ * error text; a key that is simply not there answers false and leaves SDL's
+ * error text alone, so that a program that must tell the two apart calls
+ * SDL_ClearError() first and reads SDL_GetError() after.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \returns true when it would, false when it would not or the call failed.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC bool QVL_CALL QVL_Exists(QVL_File* file, const char* key);
+
+/**
+ * The callback of QVL_EnumerateKeys, answering as SDL_EnumerateDirectory's
+ * callbacks do.
+ *
+ * \param userdata what the caller passed to QVL_EnumerateKeys.
+ * \param name a value's or a section's name, owned by the library for the
+ *             length of the call.
+ * \param is_section true for a section, false for a value.
+ * \returns SDL_ENUM_CONTINUE to go on, SDL_ENUM_SUCCESS to stop with
+ *          QVL_EnumerateKeys returning true, SDL_ENUM_FAILURE to stop with it
+ *          returning false.
+ *
+ * \since 0.3.0
+ */
+typedef SDL_EnumerationResult(QVL_CALL* QVL_EnumerateCallback)(void* userdata, const char* name,
+                                                               bool is_section);
+
+/**
+ * Calls a callback for each value and each subsection directly under a
+ * section: the values (attributes) first, in document order, then the child
+ * elements, each name once. An element is a section unless it holds only
+ * text (a value kept as element text). Namespace declarations, and names
+ * that are no key component, are left out. Creates nothing and writes
+ * nothing. While it runs, every call on the same handle from the callback
+ * fails (false or NULL); a QVL_Free from it takes effect when it returns.
+ *
+ * \param file the handle.
+ * \param section a key naming a section; "" or "/" for the root.
+ * \param callback called once per name until it returns other than
+ *                 SDL_ENUM_CONTINUE.
+ * \param userdata passed to callback.
+ * \returns true when every name was given or the callback returned
+ *          SDL_ENUM_SUCCESS; false when an argument is NULL, the section key
+ *          cannot be stored, the section is missing, the handle is already
+ *          busy, or the callback returned SDL_ENUM_FAILURE. Call
+ *          SDL_GetError() for more information: after SDL_ENUM_FAILURE it
+ *          holds what the callback left there, as after
+ *          SDL_EnumerateDirectory.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC bool QVL_CALL QVL_EnumerateKeys(QVL_File* file, const char* section,
+                                                    QVL_EnumerateCallback callback, void* userdata);
+#else
 /**
  * Stores a text under a key and writes the whole document to the stream.
  *
@@ -419,6 +656,7 @@ typedef int(QVL_CALL* QVL_EnumerateCallback)(void* userdata, const xmlChar* name
  */
 extern QVL_DECLSPEC int QVL_CALL QVL_EnumerateKeys(QVL_File* file, const xmlChar* section,
                                                    QVL_EnumerateCallback callback, void* userdata);
+#endif
 
 #ifdef __cplusplus
 }

@@ -112,7 +112,10 @@ TEST(ThreadsStress, EightHandlesOnEightStreamsMakeThousandsOfCallsEach) {
   std::vector<std::thread> threads;
   callsMade = 0;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &wrong] { wrong[t] = mixedCalls(t); });
+    threads.emplace_back([t, &wrong] {
+      wrong[t] = mixedCalls(t);
+      endThread();
+    });
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;

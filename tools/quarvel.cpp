@@ -18,6 +18,7 @@
 
 #include "document_stream.h"
 #include "open_file.h"
+#include "sdl_names.h"  // SDL3: the calls below stand for SDL3's
 
 namespace {
 

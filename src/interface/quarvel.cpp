@@ -1,10 +1,13 @@
 // The exported functions: argument checks in front of the handle, the one
 // place where every exception stops, and where each failed call's reason
-// becomes the thread's error text.
+// becomes the thread's error text (and SDL3's). Each function is defined once
+// for every flavour, in the flavour's types below; SDL3's answer bool and take
+// char.
 #include "quarvel.h"
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "errors/failure.h"
 #include "interface/load_file.h"
@@ -13,7 +16,10 @@
 #include "store/file_target.h"
 #include "xml/libxml2_settings.h"
 #ifdef QVL_SDL3
+#include <SDL3/SDL_error.h>
+
 #include "store/iostream_target.h"
+#include "store/storage_target.h"
 #else
 #include "store/rwops_target.h"
 #endif
@@ -24,18 +30,47 @@ using quarvel::FailureScope;
 
 namespace {
 
-#ifndef QVL_SDL3
+#ifdef QVL_SDL3
+using Status = bool;  // what the setters, the number getters and the listing answer
+using Text = const char*;
+using OwnText = char*;  // freed with SDL_free
+using Presence = bool;  // QVL_Exists's answer
+constexpr Status kSucceeded = true;
+constexpr Status kFailed = false;
+#else
+using Status = int;
+using Text = const xmlChar*;
+using OwnText = xmlChar*;  // freed with xmlFree
+using Presence = int;
+constexpr Status kSucceeded = 0;
+constexpr Status kFailed = -1;
+
 // The record QVL_Linked_Version hands out; constant, so no call writes it.
 constexpr SDL_version kLinkedVersion = {QVL_MAJOR_VERSION, QVL_MINOR_VERSION, QVL_PATCHLEVEL};
 #endif
 
+template <typename Character>
+const xmlChar* xml(const Character* text) {
+  return reinterpret_cast<const xmlChar*>(text);
+}
+
 // Every failed call ends here: the reason it noted (or "function failed" when
 // it noted none; "out of memory" when an allocation threw) becomes the
-// thread's text, which this returns.
-const char* endFailedCall(FailureScope& scope, const char* function, bool outOfMemory) noexcept {
-  if (outOfMemory) return scope.publishOutOfMemory();
-  fail("%s failed", function);  // stands only when the call noted no reason
-  return scope.publish("");
+// thread's text, and SDL3's error text too, as every SDL3 function's failure
+// does.
+void endFailedCall(FailureScope& scope, const char* function, bool outOfMemory) noexcept {
+  const char* text = nullptr;
+  if (outOfMemory) {
+    text = scope.publishOutOfMemory();
+  } else {
+    fail("%s failed", function);  // stands only when the call noted no reason
+    text = scope.publish("");
+  }
+#ifdef QVL_SDL3
+  SDL_SetError("%s", text);
+#else
+  (void)text;
+#endif
 }
 
 // Runs the body of an exported call, which gives failure when it fails: the
@@ -73,21 +108,37 @@ bool usable(const QVL_File* file, const char* function) noexcept {
   return false;
 }
 
-int storeText(const char* function, QVL_File* file, const xmlChar* key, const xmlChar* value) {
-  if (!given(key, function, "key") || !given(value, function, "value")) return -1;
-  return file->store(key, value) ? 0 : -1;
+// A text the rules made, handed to the caller in the flavour's allocation.
+// Throws std::bad_alloc when SDL cannot copy it.
+OwnText handOut(quarvel::XmlText text) {
+#ifdef QVL_SDL3
+  char* copy = SDL_strdup(reinterpret_cast<const char*>(text.get()));
+  if (!copy) throw std::bad_alloc();
+  return copy;
+#else
+  return text.release();
+#endif
 }
 
-template <typename Number, typename Parse>
-int readNumber(const char* function, QVL_File* file, const xmlChar* key, Number* out,
-               Parse parse) noexcept {
-  return runCall(function, -1, [&] {
+template <typename Key>
+Status storeText(const char* function, QVL_File* file, Key key, const xmlChar* value) {
+  return runCall(function, kFailed, [&] {
+    if (!usable(file, function) || !given(key, function, "key") || !given(value, function, "value"))
+      return kFailed;
+    return file->store(xml(key), value) ? kSucceeded : kFailed;
+  });
+}
+
+template <typename Key, typename Number, typename Parse>
+Status readNumber(const char* function, QVL_File* file, Key key, Number* out,
+                  Parse parse) noexcept {
+  return runCall(function, kFailed, [&] {
     if (!usable(file, function) || !given(key, function, "key") || !given(out, function, "value"))
-      return -1;
-    const quarvel::XmlText text = file->read(key);
-    if (!text) return -1;
+      return kFailed;
+    const quarvel::XmlText text = file->read(xml(key));
+    if (!text) return kFailed;
     *out = parse(text.get());
-    return 0;
+    return kSucceeded;
   });
 }
 
@@ -95,11 +146,20 @@ int readNumber(const char* function, QVL_File* file, const xmlChar* key, Number*
 struct Enumeration {
   QVL_EnumerateCallback callback;
   void* userdata;
+  bool callbackFailed = false;  // SDL3: it answered SDL_ENUM_FAILURE
 };
 
 bool forwardName(void* context, const xmlChar* name, bool isSection) {
-  const auto& enumeration = *static_cast<Enumeration*>(context);
+  auto& enumeration = *static_cast<Enumeration*>(context);
+#ifdef QVL_SDL3
+  // Any answer but SDL_ENUM_CONTINUE stops, as in SDL_EnumerateDirectory.
+  const SDL_EnumerationResult result =
+      enumeration.callback(enumeration.userdata, reinterpret_cast<const char*>(name), isSection);
+  enumeration.callbackFailed = result == SDL_ENUM_FAILURE;
+  return result == SDL_ENUM_CONTINUE;
+#else
   return enumeration.callback(enumeration.userdata, name, isSection ? 1 : 0) == 0;
+#endif
 }
 
 }  // namespace
@@ -128,12 +188,20 @@ QVL_File* QVL_LoadIO(SDL_IOStream* src, bool closeio) {
     // The target owns a stream handed over with closeio: wherever the open
     // fails, destroying the target closes the stream.
     std::unique_ptr<quarvel::IoStreamTarget> target = quarvel::IoStreamTarget::make(src, closeio);
-    if (!target) return nullptr;
+    if (!target) throw std::bad_alloc();
     if (target->writesOnlyAtEnd()) {
       fail("stream: writes only at its end (opened for appending)");
       return nullptr;
     }
     return QVL_File::open(std::move(target)).release();
+  });
+}
+
+QVL_File* QVL_LoadStorage(SDL_Storage* storage, const char* path) {
+  constexpr const char* kFunction = "QVL_LoadStorage";
+  return runCall(kFunction, static_cast<QVL_File*>(nullptr), [&]() -> QVL_File* {
+    if (!given(storage, kFunction, "storage") || !given(path, kFunction, "path")) return nullptr;
+    return QVL_File::open(std::make_unique<quarvel::StorageTarget>(storage, path)).release();
   });
 }
 #else
@@ -163,77 +231,87 @@ void QVL_Free(QVL_File* file) {
   if (file && file->releaseWhenIdle()) std::unique_ptr<QVL_File> released(file);
 }
 
-int QVL_SetString(QVL_File* file, const xmlChar* key, const xmlChar* value) {
-  constexpr const char* kFunction = "QVL_SetString";
-  return runCall(kFunction, -1, [&] {
-    return usable(file, kFunction) ? storeText(kFunction, file, key, value) : -1;
-  });
+Status QVL_SetString(QVL_File* file, Text key, Text value) {
+  return storeText("QVL_SetString", file, key, xml(value));
 }
 
-int QVL_SetInteger(QVL_File* file, const xmlChar* key, Sint32 value) {
-  constexpr const char* kFunction = "QVL_SetInteger";
-  return runCall(kFunction, -1, [&] {
-    if (!usable(file, kFunction)) return -1;
-    return storeText(kFunction, file, key, BAD_CAST quarvel::formatInteger(value).data());
-  });
+Status QVL_SetInteger(QVL_File* file, Text key, Sint32 value) {
+  return storeText("QVL_SetInteger", file, key, BAD_CAST quarvel::formatInteger(value).data());
 }
 
-int QVL_SetDouble(QVL_File* file, const xmlChar* key, double value) {
+Status QVL_SetDouble(QVL_File* file, Text key, double value) {
   constexpr const char* kFunction = "QVL_SetDouble";
-  return runCall(kFunction, -1, [&] {
-    if (!usable(file, kFunction)) return -1;
+  try {
     return storeText(kFunction, file, key, BAD_CAST quarvel::formatDouble(value).data());
-  });
+  } catch (...) {
+    // formatDouble throws only std::bad_alloc.
+    FailureScope scope;
+    endFailedCall(scope, kFunction, true);
+    return kFailed;
+  }
 }
 
-xmlChar* QVL_GetString(QVL_File* file, const xmlChar* key) {
+OwnText QVL_GetString(QVL_File* file, Text key) {
   constexpr const char* kFunction = "QVL_GetString";
-  return runCall(kFunction, static_cast<xmlChar*>(nullptr), [&]() -> xmlChar* {
+  return runCall(kFunction, static_cast<OwnText>(nullptr), [&]() -> OwnText {
     if (!usable(file, kFunction) || !given(key, kFunction, "key")) return nullptr;
-    return file->read(key).release();
+    quarvel::XmlText text = file->read(xml(key));
+    if (!text) return nullptr;
+    return handOut(std::move(text));
   });
 }
 
-int QVL_GetInteger(QVL_File* file, const xmlChar* key, Sint32* value) {
+Status QVL_GetInteger(QVL_File* file, Text key, Sint32* value) {
   return readNumber("QVL_GetInteger", file, key, value, quarvel::parseInteger);
 }
 
-int QVL_GetDouble(QVL_File* file, const xmlChar* key, double* value) {
+Status QVL_GetDouble(QVL_File* file, Text key, double* value) {
   return readNumber("QVL_GetDouble", file, key, value, quarvel::parseDouble);
 }
 
-int QVL_Remove(QVL_File* file, const xmlChar* key) {
+Status QVL_Remove(QVL_File* file, Text key) {
   constexpr const char* kFunction = "QVL_Remove";
-  return runCall(kFunction, -1, [&] {
-    if (!usable(file, kFunction) || !given(key, kFunction, "key")) return -1;
-    return file->remove(key) ? 0 : -1;
+  return runCall(kFunction, kFailed, [&] {
+    if (!usable(file, kFunction) || !given(key, kFunction, "key")) return kFailed;
+    return file->remove(xml(key)) ? kSucceeded : kFailed;
   });
 }
 
-int QVL_Exists(QVL_File* file, const xmlChar* key) {
+Presence QVL_Exists(QVL_File* file, Text key) {
   constexpr const char* kFunction = "QVL_Exists";
-  return runCall(kFunction, -1, [&] {
+  // -1 for a refused key, which SDL3 answers as false with an error text.
+  const int found = runCall(kFunction, -1, [&] {
     if (!usable(file, kFunction) || !given(key, kFunction, "key")) return -1;
-    return file->exists(key);
+    return file->exists(xml(key));
   });
+#ifdef QVL_SDL3
+  return found == 1;
+#else
+  return found;
+#endif
 }
 
-int QVL_EnumerateKeys(QVL_File* file, const xmlChar* section, QVL_EnumerateCallback callback,
-                      void* userdata) {
+Status QVL_EnumerateKeys(QVL_File* file, Text section, QVL_EnumerateCallback callback,
+                         void* userdata) {
   constexpr const char* kFunction = "QVL_EnumerateKeys";
   // A call from inside the handle's own enumeration fails before it starts.
   bool started = false;
-  const int result = runCall(kFunction, -1, [&] {
+  Enumeration enumeration{callback, userdata};
+  const Status result = runCall(kFunction, kFailed, [&] {
     if (!usable(file, kFunction) || !given(section, kFunction, "section") ||
         !given(callback, kFunction, "callback"))
-      return -1;
+      return kFailed;
     started = true;
-    Enumeration enumeration{callback, userdata};
-    return file->enumerate(section, forwardName, &enumeration);
+    return file->enumerate(xml(section), forwardName, &enumeration) == 0 ? kSucceeded : kFailed;
   });
   // A QVL_Free from the callback waited for this moment.
   if (started && file->freeRequested()) std::unique_ptr<QVL_File> released(file);
-  return result;
+  if (!enumeration.callbackFailed) return result;
+  // SDL's error text stays what the callback left, as SDL_EnumerateDirectory
+  // leaves it; the library's own text says who stopped.
+  FailureScope scope;
+  scope.publish("QVL_EnumerateKeys: the callback answered SDL_ENUM_FAILURE");
+  return kFailed;
 }
 
 }  // extern "C"

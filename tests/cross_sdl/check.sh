@@ -27,7 +27,7 @@ build_exchange() {
   esac
   # shellcheck disable=SC2046
   cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/sdl$major" "$here/exchange.c" \
-    -I"$header" $(pkg-config --cflags "$sdl" libxml-2.0) \
+    -I"$header" -I"$root/tests/support" $(pkg-config --cflags "$sdl" libxml-2.0) \
     -L"$build" -Wl,-rpath,"$build" -Wl,-rpath,"$(pkg-config --variable=libdir "$sdl")" \
     -l"$name" $(pkg-config --libs "$sdl" libxml-2.0)
   # Each program must really run on its own SDL and its own library.

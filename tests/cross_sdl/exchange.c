@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "quarvel.h"
+#include "sdl_names.h" /* SDL3: the SDL 2 names and conventions below stand for SDL3's */
 
 #ifdef QVL_SDL3
 #define SDL_PATCHLEVEL SDL_MICRO_VERSION

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quarvel.h"
+#include "sdl_names.h"
 
 namespace {
 

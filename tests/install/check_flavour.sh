@@ -60,9 +60,13 @@ runs() {
   echo "$name ($kind), $how: ok"
 }
 
+# SDL3's header by its folder, <quarvel-sdl3/quarvel.h>, here; as
+# "quarvel.h" through find_package below.
+by_folder=()
+[ "$name" = quarvel-sdl3 ] && by_folder=(-DQUARVEL_BY_FOLDER)
 # shellcheck disable=SC2046
-cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/$name-by-pkg-config" "$here/consumer.c" \
-  $(pkg-config --cflags "${pc_libs[@]}" "$name")
+cc -std=c99 -Wall -Wextra -Wpedantic -Werror ${by_folder[@]+"${by_folder[@]}"} \
+  -o "$work/$name-by-pkg-config" "$here/consumer.c" $(pkg-config --cflags "${pc_libs[@]}" "$name")
 runs "$work/$name-by-pkg-config" pkg-config
 
 # SDL 2 and SDL3 come through their own CMake packages: pkg-config, which

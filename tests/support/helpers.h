@@ -9,6 +9,9 @@
 #include "quarvel.h"
 #include "sdl_names.h"
 #include "settings_documents.h"
+#ifdef QVL_SDL3
+#include <SDL3/SDL_thread.h>
+#endif
 
 struct FileCloser {
   void operator()(QVL_File* file) const { QVL_Free(file); }
@@ -26,6 +29,14 @@ inline bool linkedVersionIsTheHeaders() {
   const SDL_version* version = QVL_Linked_Version();
   return version->major == QVL_MAJOR_VERSION && version->minor == QVL_MINOR_VERSION &&
          version->patch == QVL_PATCHLEVEL;
+#endif
+}
+
+// What a thread the tests start does before it ends: SDL3 keeps the text of
+// SDL_SetError in each thread until SDL_CleanupTLS frees it.
+inline void endThread() {
+#ifdef QVL_SDL3
+  SDL_CleanupTLS();
 #endif
 }
 
