@@ -57,9 +57,9 @@ library_only() {
   extra=$(ninja -C "$build" -t targets all | cut -d: -f1 | grep -E '^(quarvel|_deps/quarvel-build)/(tests|tools|examples|bench|fuzz)/' || true)
   [ -z "$extra" ] || fail "$name" "made targets of the tests, tool or example: $(echo "$extra" | head -n 3)"
   ctest --test-dir "$build" -N | grep -q 'Total Tests: 0' || fail "$name" "ctest finds Quarvel's tests"
-  grep -q '"command".*-o .*quarvel\.dir/src/interface/quarvel\.cpp\.o' "$build/compile_commands.json" ||
+  grep -q '"command".*-o .*quarvel_objects\.dir/src/interface/quarvel\.cpp\.o' "$build/compile_commands.json" ||
     fail "$name" "no compile of the library in compile_commands.json"
-  ! grep '"command".*quarvel\.dir/src/interface/quarvel\.cpp\.o' "$build/compile_commands.json" | grep -q -- -DNDEBUG ||
+  ! grep '"command".*quarvel_objects\.dir/src/interface/quarvel\.cpp\.o' "$build/compile_commands.json" | grep -q -- -DNDEBUG ||
     fail "$name" "the library was compiled with a build type of its own"
   cmake --install "$build" --prefix "$build-installed" >/dev/null
   installed=$(cd "$build-installed" && find . -type f | sort | tr '\n' ' ')
