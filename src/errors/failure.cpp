@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "os/error_text.h"
-
 namespace quarvel {
 
 namespace {
@@ -35,12 +33,6 @@ void fail(const char* format, ...) noexcept {
   va_start(arguments, format);
   noteFormatted(format, arguments);
   va_end(arguments);
-}
-
-void failSystem(const char* object, const char* call, int error) noexcept {
-  char cause[256];
-  describeSystemError(error, cause, sizeof cause);
-  fail("%s: %s: %s", object, call, cause);
 }
 
 void forgetFailure() noexcept { pending[0] = '\0'; }

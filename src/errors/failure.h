@@ -21,9 +21,6 @@ __attribute__((format(printf, 1, 2)))
 #endif
 void fail(const char* format, ...) noexcept;
 
-// Notes "object: call: <the system's text for error>", as fail does.
-void failSystem(const char* object, const char* call, int error) noexcept;
-
 // Drops the reason noted so far: the call found another way and goes on.
 void forgetFailure() noexcept;
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "errors/failure.h"
+#include "os/error_text.h"
 #include "os/file_system.h"
 
 namespace quarvel {
