@@ -11,14 +11,15 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "document_stream.h"
+#include "library_calls.h"
 #include "open_file.h"
-#include "sdl_names.h"  // SDL3: the calls below stand for SDL3's
 
 namespace {
 
@@ -112,15 +113,6 @@ struct FileClose {
 struct ConfigFree {
   void operator()(QVL_File* config) const { QVL_Free(config); }
 };
-struct TextFree {
-  void operator()(xmlChar* text) const { xmlFree(text); }
-};
-using Text = std::unique_ptr<xmlChar, TextFree>;
-
-const char* asChars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
-const xmlChar* asXml(const std::string& text) {
-  return reinterpret_cast<const xmlChar*>(text.c_str());
-}
 
 // A configuration file opened through the library, which writes it only on a
 // set.
@@ -139,9 +131,9 @@ class ConfigFile {
   // Whether a read of key would find something; a key the library refuses is
   // a usage error.
   bool has(const std::string& key) {
-    const int found = QVL_Exists(handle(), asXml(key));
-    if (found < 0) libraryFailure(kExitUsage);
-    return found == 1;
+    const library::Presence found = library::exists(handle(), key);
+    if (found == library::Presence::refused) libraryFailure(kExitUsage);
+    return found == library::Presence::found;
   }
 
  private:
@@ -210,7 +202,7 @@ class SetCommand {
     // file whole (or makes it) only once the value is stored.
     ConfigFile config(path_);
     config.has(key_);  // a refused key is a usage error, before the set
-    if (store(config) != 0) libraryFailure(kExitNotSaved);
+    if (!store(config)) libraryFailure(kExitNotSaved);
   }
 
  private:
@@ -230,18 +222,17 @@ class SetCommand {
                                   " refused: " + cause};
   }
 
-  int store(ConfigFile& config) const {
+  bool store(ConfigFile& config) const {
     QVL_File* file = config.handle();
-    const xmlChar* key = asXml(key_);
     switch (kind_) {
       case ValueKind::integer:
-        return QVL_SetInteger(file, key, integer_);
+        return library::setInteger(file, key_, integer_);
       case ValueKind::number:
-        return QVL_SetDouble(file, key, number_);
+        return library::setDouble(file, key_, number_);
       case ValueKind::string:
         break;
     }
-    return QVL_SetString(file, key, asXml(value_));
+    return library::setString(file, key_, value_);
   }
 
   ValueKind kind_;
@@ -255,22 +246,21 @@ class SetCommand {
 void runGet(const std::string& path, const std::string& key) {
   ConfigFile config(path);
   if (!config.has(key)) throw Failure{kExitNotThere, path + ": no such key " + quoted(key)};
-  const Text value(QVL_GetString(config.handle(), asXml(key)));
+  const std::optional<std::string> value = library::getString(config.handle(), key);
   if (!value) libraryFailure(kExitOtherFailure);
-  fputs(asChars(value.get()), stdout);
+  fputs(value->c_str(), stdout);
   fputc('\n', stdout);
 }
 
 void runUnset(const std::string& path, const std::string& key) {
   ConfigFile config(path);
   config.has(key);  // a refused key is a usage error, before the removal
-  if (QVL_Remove(config.handle(), asXml(key)) != 0) libraryFailure(kExitNotSaved);
+  if (!library::remove(config.handle(), key)) libraryFailure(kExitNotSaved);
 }
 
-int printName(void*, const xmlChar* name, int isSection) {
-  fputs(asChars(name), stdout);
+void printName(const char* name, bool isSection) {
+  fputs(name, stdout);
   fputs(isSection ? "/\n" : "\n", stdout);
-  return 0;
 }
 
 void runList(const std::string& path, const std::string& section) {
@@ -279,8 +269,7 @@ void runList(const std::string& path, const std::string& section) {
     throw Failure{kExitNotThere, path + ": no such section " + quoted(section)};
   }
   // What is there but is no section (a value) fails here.
-  if (QVL_EnumerateKeys(config.handle(), asXml(section), printName, nullptr) != 0)
-    libraryFailure(kExitNotThere);
+  if (!library::enumerate(config.handle(), section, printName)) libraryFailure(kExitNotThere);
 }
 
 void runShow(const std::string& path) {
@@ -305,16 +294,7 @@ void runShow(const std::string& path) {
   fputs(document.c_str(), stdout);
 }
 
-void printVersion() {
-#ifdef QVL_SDL3
-  const int version = QVL_Version();
-  printf("quarvel %d.%d.%d\n", SDL_VERSIONNUM_MAJOR(version), SDL_VERSIONNUM_MINOR(version),
-         SDL_VERSIONNUM_MICRO(version));
-#else
-  const SDL_version* version = QVL_Linked_Version();
-  printf("quarvel %d.%d.%d\n", version->major, version->minor, version->patch);
-#endif
-}
+void printVersion() { printf("quarvel %s\n", library::version().c_str()); }
 
 // The arguments after the command: options first, then the operands.
 struct Arguments {
