@@ -2,14 +2,18 @@
 // the input, valid or not, on a memory stream. After every accepted set a
 // reopened copy of the stream reads the value back and the stream is one
 // well-formed document; a refused set leaves the stream's bytes as they were.
+// After every call the text the next save would make, with only what changed
+// since the last save made again, is the whole document's (libxml2's bytes).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "saved_text_check.h"
 #include "test_stream.h"
 
 namespace {
@@ -60,6 +64,13 @@ struct Names {
 int everyNameExists(void* context, const xmlChar* name, int) {
   static_cast<Names*>(context)->seen.emplace_back(reinterpret_cast<const char*>(name));
   return 0;
+}
+
+void requireWholeText(const QVL_File* file) {
+  const std::string difference = savedTextDifference(file);
+  if (difference.empty()) return;
+  std::fprintf(stderr, "%s\n", difference.c_str());
+  require(false, "the next save's text is the whole document's");
 }
 
 }  // namespace
@@ -165,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = QVL_LoadRW(stream.rw());
         require(file != nullptr, "the stream opens again");
     }
+    requireWholeText(file);
   }
   QVL_Free(file);
   return 0;

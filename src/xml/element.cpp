@@ -26,6 +26,7 @@ bool Element::setName(const xmlChar* name) {
   const xmlChar* old = node_->name;
   node_->name = renamed;
   if (old && !(dict && xmlDictOwns(dict, old))) xmlFree(const_cast<xmlChar*>(old));
+  if (changes_) changes_->element(node_);
   return true;
 }
 
@@ -58,6 +59,8 @@ AttributeEdit::~AttributeEdit() { xmlFreeNodeList(previous_); }
 
 void AttributeEdit::revert() noexcept {
   if (!attr_) return;
+  if (changes_ && added_) changes_->attributes(attr_->parent);
+  if (changes_ && !added_) changes_->value(attr_);
   if (added_) {
     xmlRemoveProp(attr_);
   } else {
@@ -97,6 +100,9 @@ xmlAttrPtr Element::setAttribute(const xmlChar* name, const xmlChar* value, Attr
     edit.added_ = true;
   }
   edit.attr_ = attr;
+  edit.changes_ = changes_;
+  if (changes_ && edit.added_) changes_->attributes(node_);
+  if (changes_ && !edit.added_) changes_->value(attr);
   text->parent = reinterpret_cast<xmlNodePtr>(attr);
   attr->children = text;
   attr->last = text;
@@ -136,6 +142,7 @@ Element& Element::childElement(std::string_view name) {
       throw;
     }
     spacing.place(node);
+    if (changes_) changes_->element(node_);
   }
   return wrapperOf(found->second);
 }
@@ -150,6 +157,7 @@ bool Element::removeAttribute(const xmlChar* name) {
   xmlAttrPtr attr = findAttribute(name);
   if (!attr) return false;
   xmlRemoveProp(attr);
+  if (changes_) changes_->attributes(node_);
   return true;
 }
 
@@ -161,6 +169,7 @@ bool Element::removeChild(std::string_view name) {
   // The next element of that name, if any, becomes the first: rebuilt on use.
   children_.reset();
   removeWithSpacing(node);
+  if (changes_) changes_->element(node_);
   return true;
 }
 

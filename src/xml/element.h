@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "xml/changes.h"
 #include "xml/xml_text.h"
 
 namespace quarvel {
@@ -28,6 +29,7 @@ class AttributeEdit {
 
  private:
   friend class Element;
+  Changes* changes_ = nullptr;
   xmlAttrPtr attr_ = nullptr;
   xmlNodePtr previous_ = nullptr;  // the old value's nodes, owned
   bool added_ = false;             // the change added the attribute
@@ -35,8 +37,11 @@ class AttributeEdit {
 
 class Element {
  public:
-  // node is an element node of a document that outlives the wrapper.
-  Element(xmlNodePtr node, Element* parent) noexcept : parent_(parent), node_(node) {}
+  // node is an element node of a document that outlives the wrapper. Each edit
+  // is noted in changes (the root's wrapper is given them; the others take
+  // their parent's), which outlive the wrapper too.
+  Element(xmlNodePtr node, Element* parent, Changes* changes = nullptr) noexcept
+      : parent_(parent), node_(node), changes_(parent ? parent->changes_ : changes) {}
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
 
@@ -104,6 +109,7 @@ class Element {
 
   Element* parent_;
   xmlNodePtr node_;
+  Changes* changes_;
   // Keys view the names held by the nodes themselves.
   std::unique_ptr<ChildIndex> children_;
 };
