@@ -120,6 +120,9 @@ class PeerWorkload : public Workload {
       case Op::open: {
         Store store(layout_, stream_.content());
         store.save(saved_);
+        // Padded to the length read, as the library pads, so that the next
+        // open reads the same document.
+        if (saved_.size() < text_.size()) saved_.append(text_.size() - saved_.size(), '\n');
         writeWhole(stream_, saved_.data(), saved_.size());
         break;
       }

@@ -2,7 +2,7 @@
 # checked here (scripts/bench.sh measures).
 set -euo pipefail
 source "$ROOT/scripts/lib/common.sh"
-install_packages libbenchmark-dev
+install_packages libbenchmark-dev libpugixml-dev libglib2.0-dev
 BUILD="$ROOT/build/bench-smoke"
 configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON -DQUARVEL_BUILD_TESTS=OFF \
   -DQUARVEL_BUILD_BENCHMARKS=ON

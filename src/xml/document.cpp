@@ -149,7 +149,11 @@ bool Document::isBlank(const std::string& text) {
 
 bool Document::serialize(std::string& text, std::size_t sizeHint) {
   try {
-    if (saved_.make(doc_.get(), changes_, text)) return !text.empty();
+    // Sized for the last document, so that a save rarely grows the buffer
+    // (a stream pads a shorter text in it).
+    text.clear();
+    text.reserve(sizeHint + sizeHint / 8 + 256);
+    if (saved_.make(doc_.get(), changes_, text, sizeHint)) return !text.empty();
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -160,7 +164,7 @@ bool Document::serializeAside(std::string& text) const {
   SavedText saved = saved_;
   Changes changes = changes_;
   try {
-    if (saved.make(doc_.get(), changes, text)) return !text.empty();
+    if (saved.make(doc_.get(), changes, text, 0)) return !text.empty();
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -55,6 +55,10 @@ class Document {
 
   const xmlDoc* xml() const { return doc_.get(); }
 
+  // How many saves made the whole text with the library's serializer (for
+  // the tests: the others made only the parts that changed).
+  std::size_t wholeTexts() const { return saved_.wholeTexts(); }
+
   // True when libxml2 may write text for this document that it cannot read
   // back, so that the text must be parsed again before it is stored.
   bool needsReadBackCheck(const std::string& text) const;

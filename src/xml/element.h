@@ -32,7 +32,12 @@ class AttributeEdit {
   Changes* changes_ = nullptr;
   xmlAttrPtr attr_ = nullptr;
   xmlNodePtr previous_ = nullptr;  // the old value's nodes, owned
-  bool added_ = false;             // the change added the attribute
+  // Where the value was one text node, only its text was replaced: the old
+  // text, owned unless the document's dictionary or the node itself holds it.
+  xmlChar* previousText_ = nullptr;
+  bool ownsPreviousText_ = false;
+  bool textOnly_ = false;  // the change replaced only that text
+  bool added_ = false;     // the change added the attribute
 };
 
 class Element {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace quarvel {
@@ -113,7 +114,8 @@ class Buffer {
 
  private:
   void room(std::size_t size) {
-    if (text_.size() - used_ < size) text_.resize(std::max(2 * text_.size(), used_ + size + 256));
+    if (text_.size() - used_ < size)
+      text_.resize(std::max(text_.size() + text_.size() / 2, used_ + size + 256));
   }
 
   std::string& text_;
@@ -379,18 +381,31 @@ bool serializeWhole(const xmlDoc* doc, std::string& text) {
   return writeDocument(doc, text, nullptr, nullptr, nullptr);
 }
 
-bool SavedText::make(const xmlDoc* doc, Changes& changes, std::string& text) {
+bool SavedText::make(const xmlDoc* doc, Changes& changes, std::string& text, std::size_t sizeHint) {
   if (uncovered_) return false;
+  if (!madeOnce_) {
+    // The first text is not kept: an open that saves at once still holds the
+    // text it read, and a second copy of the document would be one too many.
+    text.clear();
+    if (!serializeWhole(doc, text)) {
+      uncovered_ = true;
+      return false;
+    }
+    madeOnce_ = true;
+    ++wholeTexts_;
+    changes.clear();
+    return true;
+  }
   try {
     const bool partly = kept_ && !changes.whole() && makeChanged(rootOf(doc), changes);
-    if (!partly && !makeWhole(doc)) {
+    if (!partly && !makeWhole(doc, sizeHint)) {
       forget();
       uncovered_ = true;
       changes.clear();
       return false;
     }
     changes.clear();
-    text = text_;
+    text.assign(text_);
   } catch (...) {
     forget();
     changes.clear();
@@ -399,14 +414,23 @@ bool SavedText::make(const xmlDoc* doc, Changes& changes, std::string& text) {
   return true;
 }
 
-bool SavedText::makeWhole(const xmlDoc* doc) {
+bool SavedText::makeWhole(const xmlDoc* doc, std::size_t sizeHint) {
   kept_ = false;
   text_.clear();
+  // Room for a text a little longer than the last, so that it grows rarely:
+  // it is kept until the next whole text.
+  text_.reserve(sizeHint + sizeHint / 32 + 256);
   sections_.clear();
   index_.clear();
   rootStart_ = rootTagEnd_ = 0;
-  if (!writeDocument(doc, text_, &sections_, &rootStart_, &rootTagEnd_)) return false;
   const xmlNode* root = rootOf(doc);
+  std::size_t sections = 0;
+  for (const xmlNode* child = root ? root->children : nullptr; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) ++sections;
+  }
+  sections_.reserve(sections);
+  if (!writeDocument(doc, text_, &sections_, &rootStart_, &rootTagEnd_)) return false;
+  ++wholeTexts_;
   indented_ = root && !holdsText(root);
   kept_ = true;
   return true;
@@ -425,14 +449,10 @@ bool SavedText::makeChanged(const xmlNode* root, const Changes& changes) {
       // Only a start tag that ends with ">" keeps its length apart from the rest.
       if (rootTagEnd_ == 0) return false;
     } else {
-      if (index_.empty()) {
-        index_.reserve(sections_.size());
-        for (std::size_t i = 0; i < sections_.size(); ++i) index_.emplace(sections_[i].element, i);
-      }
-      const auto found = index_.find(part.element);
-      if (found == index_.end() || part.element->parent != root) return false;
-      start = sections_[found->second].start;
-      end = sections_[found->second].end;
+      const Span* span = sectionOf(part.element);
+      if (!span || part.element->parent != root) return false;
+      start = span->start;
+      end = span->end;
     }
     Piece& piece = pieces_[count++];
     piece.text.clear();
@@ -485,6 +505,22 @@ bool SavedText::makeChanged(const xmlNode* root, const Changes& changes) {
   return true;
 }
 
+const SavedText::Span* SavedText::sectionOf(const xmlNode* element) {
+  const auto before = [this](std::size_t i, const xmlNode* node) {
+    return std::less<const xmlNode*>()(sections_[i].element, node);
+  };
+  if (index_.size() != sections_.size()) {
+    index_.resize(sections_.size());
+    for (std::size_t i = 0; i < index_.size(); ++i) index_[i] = i;
+    std::sort(index_.begin(), index_.end(), [this](std::size_t a, std::size_t b) {
+      return std::less<const xmlNode*>()(sections_[a].element, sections_[b].element);
+    });
+  }
+  const auto found = std::lower_bound(index_.begin(), index_.end(), element, before);
+  if (found == index_.end() || sections_[*found].element != element) return nullptr;
+  return &sections_[*found];
+}
+
 bool SavedText::findValue(const xmlNode* element, const xmlAttr* attr, std::size_t start,
                           std::size_t end, std::size_t& from, std::size_t& to) const {
   // The quoted values of the start tag, in order: the namespace declarations
@@ -517,7 +553,7 @@ void SavedText::forget() noexcept {
   text_ = std::string();
   for (Piece& piece : pieces_) piece.text = std::string();
   sections_ = std::vector<Span>();
-  index_ = std::unordered_map<const xmlNode*, std::size_t>();
+  index_ = std::vector<std::size_t>();
 }
 
 }  // namespace quarvel

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "xml/changes.h"
@@ -32,14 +31,19 @@ bool serializeWhole(const xmlDoc* doc, std::string& text);
 class SavedText {
  public:
   // The whole document as text in text: the parts changes names made again,
-  // the rest kept from the last text; changes is cleared. False, with nothing
-  // kept, when the document holds something this serializer does not cover;
-  // it then leaves every later save to libxml2 too. Throws std::bad_alloc when
-  // memory runs out; the next save then makes the whole text.
-  bool make(const xmlDoc* doc, Changes& changes, std::string& text);
+  // the rest kept from the last text; changes is cleared. The first text made
+  // is not kept, the ones after it are. sizeHint is what a
+  // whole text is likely to take. False, with nothing kept, when the document
+  // holds something this serializer does not cover; it then leaves every
+  // later save to libxml2 too. Throws std::bad_alloc when memory runs out;
+  // the next save then makes the whole text.
+  bool make(const xmlDoc* doc, Changes& changes, std::string& text, std::size_t sizeHint);
 
   // Whether the document was found to hold something not covered.
   bool uncovered() const { return uncovered_; }
+
+  // How many texts were made whole, for the tests.
+  std::size_t wholeTexts() const { return wholeTexts_; }
 
   // Where a child element of the root lies in the text: its bytes from its
   // "<" to its last ">".
@@ -57,8 +61,10 @@ class SavedText {
     std::string text;
   };
 
-  bool makeWhole(const xmlDoc* doc);
+  bool makeWhole(const xmlDoc* doc, std::size_t sizeHint);
   bool makeChanged(const xmlNode* root, const Changes& changes);
+  // The span of element, a child element of the root, or null.
+  const Span* sectionOf(const xmlNode* element);
   // Where the value of attr of element lies, between its quotes, in the start
   // tag at [start, end) of text_; false when it is not found there.
   bool findValue(const xmlNode* element, const xmlAttr* attr, std::size_t start, std::size_t end,
@@ -67,6 +73,8 @@ class SavedText {
 
   std::string text_;
   bool kept_ = false;
+  bool madeOnce_ = false;  // a text was made: the next is kept
+  std::size_t wholeTexts_ = 0;
   bool uncovered_ = false;
   // The root's start tag, from its "<" up to the ">" that ends it; the root
   // holds children, or none of it is kept.
@@ -77,8 +85,9 @@ class SavedText {
   std::vector<Span> sections_;
   // Where the parts of a save are made, kept from one save to the next.
   std::array<Piece, Changes::kMostParts> pieces_;
-  // The root's child elements by node, to their span; made when first needed.
-  std::unordered_map<const xmlNode*, std::size_t> index_;
+  // The indexes of sections_ in the order of their elements' addresses, for a
+  // binary search; made when first needed.
+  std::vector<std::size_t> index_;
 };
 
 }  // namespace quarvel

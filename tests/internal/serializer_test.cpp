@@ -101,6 +101,21 @@ struct Tally {
     ASSERT_TRUE(document->serialize(saved, 0));
     ASSERT_TRUE(document->serializeWithLibxml2(theirs, 0));
     if (saved != theirs) differing.push_back(name + " (saved): " + firstDifference(saved, theirs));
+    // Two values set, as the library's suite test sets them: on the root and
+    // on its first child element; only those parts are made again.
+    quarvel::AttributeEdit edits[2];
+    quarvel::Element& root = document->root();
+    ASSERT_NE(root.setAttribute(BAD_CAST "suite", BAD_CAST "a & b", edits[0]), nullptr);
+    for (const xmlNode* child = root.node()->children; child; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      quarvel::Element& first = root.childElement(reinterpret_cast<const char*>(child->name));
+      const xmlAttr* attr = first.node()->properties;
+      ASSERT_NE(first.setAttribute(attr ? attr->name : BAD_CAST "suite", BAD_CAST "<v>", edits[1]),
+                nullptr);
+      break;
+    }
+    const std::string difference = savedTextDifference(*document);
+    if (!difference.empty()) differing.push_back(name + " (edited): " + difference.substr(0, 300));
   }
 
   void report(const char* what) const {
@@ -455,7 +470,7 @@ TEST_F(Serializer, MatchesLibxml2OnGeneratedDocuments) {
 // removals of attributes and child elements anywhere, and saves now and
 // then. After every edit the next save's text must be the whole document's;
 // the saves in between move what is kept.
-void editAtRandom(Generator& generate, Document& document, int edits) {
+void editAtRandom(Generator& generate, Document& document, int edits, int& saves) {
   for (int edit = 0; edit < edits; ++edit) {
     // Down a random path of one to three elements, made where missing.
     quarvel::Element* element = &document.root();
@@ -478,6 +493,7 @@ void editAtRandom(Generator& generate, Document& document, int edits) {
       if (generate.chance(10)) {
         std::string text;
         ASSERT_TRUE(document.serialize(text, 0));
+        ++saves;
         change.revert();
       }
     } else if (kind < 75) {
@@ -492,6 +508,7 @@ void editAtRandom(Generator& generate, Document& document, int edits) {
     if (generate.chance(60)) {
       std::string text;
       ASSERT_TRUE(document.serialize(text, 0));
+      ++saves;
     }
   }
 }
@@ -505,14 +522,18 @@ TEST_F(Serializer, SavesOfOnlyTheChangedPartsMatchWholeOnes) {
     ++documents;
     std::string first;
     ASSERT_TRUE(document->serialize(first, 0));
-    editAtRandom(generate, *document, 30);
+    int saves = 0;
+    editAtRandom(generate, *document, 30, saves);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(documents, 300);
-  // And on a document made from nothing, as the library makes a new one.
+  // And on a document made from nothing, as the library makes a new one; once
+  // its few names are there, most saves make only a part again.
   std::unique_ptr<Document> created = Document::create(BAD_CAST "Quarvel");
   ASSERT_NE(created, nullptr);
-  editAtRandom(generate, *created, 300);
+  int saves = 0;
+  editAtRandom(generate, *created, 300, saves);
+  EXPECT_LT(created->wholeTexts(), static_cast<std::size_t>(saves / 2)) << saves << " saves";
 }
 
 // The parts a save makes again, each in its place among the bytes it keeps.
@@ -520,8 +541,11 @@ TEST_F(Serializer, ASaveOfSomeChangedPartsPutsEachInItsPlace) {
   std::unique_ptr<Document> document =
       Document::parse("<r a=\"1\">\n  <s x=\"1\"/>\n  <t><u y=\"2\"/></t>\n  <v/>\n</r>");
   ASSERT_NE(document, nullptr);
+  // The first text is not kept; the second is, whole.
   std::string text;
   ASSERT_TRUE(document->serialize(text, 0));
+  ASSERT_TRUE(document->serialize(text, 0));
+  ASSERT_EQ(document->wholeTexts(), 2u);
   quarvel::Element& root = document->root();
   quarvel::AttributeEdit edits[4];
   // Two parts in one save, one of them longer, and the root's start tag.
@@ -541,9 +565,11 @@ TEST_F(Serializer, ASaveOfSomeChangedPartsPutsEachInItsPlace) {
   EXPECT_EQ(text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"\">\n  <s/>\n  <t><u "
             "y=\"22\"/></t>\n  <v z=\"&lt;&lt;\"/>\n</r>\n");
+  EXPECT_EQ(document->wholeTexts(), 2u);
   // A new child of the root: the whole text again.
   root.childElement("w");
   ASSERT_TRUE(document->serialize(text, 0));
+  EXPECT_EQ(document->wholeTexts(), 3u);
   EXPECT_EQ(savedTextDifference(*document), "");
   EXPECT_NE(text.find("  <v z=\"&lt;&lt;\"/>\n  <w/>\n</r>\n"), std::string::npos) << text;
 }
