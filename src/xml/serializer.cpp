@@ -422,6 +422,7 @@ bool SavedText::makeWhole(const xmlDoc* doc, std::size_t sizeHint) {
   text_.reserve(sizeHint + sizeHint / 32 + 256);
   sections_.clear();
   index_.clear();
+  valuesOf_ = nullptr;
   rootStart_ = rootTagEnd_ = 0;
   const xmlNode* root = rootOf(doc);
   std::size_t sections = 0;
@@ -460,7 +461,11 @@ bool SavedText::makeChanged(const xmlNode* root, const Changes& changes) {
     Writer writer(out, doc);
     if (part.value && findValue(part.element, part.value, start, end, piece.start, piece.end)) {
       if (!writer.value(part.value)) return false;
-    } else if (part.element == root) {
+      continue;
+    }
+    // The element's start tag is made again: the values found in it are gone.
+    if (part.element == valuesOf_) valuesOf_ = nullptr;
+    if (part.element == root) {
       piece.start = start;
       piece.end = end;
       if (!writer.startTag(root)) return false;
@@ -487,11 +492,13 @@ bool SavedText::makeChanged(const xmlNode* root, const Changes& changes) {
   }
   if (!moved) return true;
   // Every offset moves by what the pieces that end at or before it added or
-  // took away. Sizes are unsigned: the sums wrap, and the results are true.
+  // took away; the first byte of a value, by those that end before it (an
+  // empty value's own piece ends there). Sizes are unsigned: the sums wrap,
+  // and the results are true.
   std::size_t next = 0;
   std::size_t shift = 0;
-  const auto shiftTo = [&](std::size_t offset) {
-    while (next < count && pieces_[next].end <= offset) {
+  const auto shiftTo = [&](std::size_t offset, bool after = true) {
+    while (next < count && (pieces_[next].end < offset || (after && pieces_[next].end == offset))) {
       shift += pieces_[next].text.size() - (pieces_[next].end - pieces_[next].start);
       ++next;
     }
@@ -501,6 +508,12 @@ bool SavedText::makeChanged(const xmlNode* root, const Changes& changes) {
   for (Span& span : sections_) {
     span.start = shiftTo(span.start);
     span.end = shiftTo(span.end);
+  }
+  next = 0;
+  shift = 0;
+  for (auto& value : values_) {
+    value.first = shiftTo(value.first, false);
+    value.second = shiftTo(value.second);
   }
   return true;
 }
@@ -522,10 +535,9 @@ const SavedText::Span* SavedText::sectionOf(const xmlNode* element) {
 }
 
 bool SavedText::findValue(const xmlNode* element, const xmlAttr* attr, std::size_t start,
-                          std::size_t end, std::size_t& from, std::size_t& to) const {
+                          std::size_t end, std::size_t& from, std::size_t& to) {
   // The quoted values of the start tag, in order: the namespace declarations
-  // written, then the attributes. No name and no escaped value holds a '"',
-  // and none holds a '>', which ends the tag.
+  // written, then the attributes.
   std::size_t index = 0;
   for (const xmlNs* ns = element->nsDef; ns; ns = ns->next) {
     if (isWritten(ns)) ++index;
@@ -533,18 +545,26 @@ bool SavedText::findValue(const xmlNode* element, const xmlAttr* attr, std::size
   const xmlAttr* at = element->properties;
   for (; at && at != attr; at = at->next) ++index;
   if (!at) return false;
-  const char* text = text_.data();
-  const auto* close = static_cast<const char*>(std::memchr(text + start, '>', end - start));
-  if (!close) return false;
-  const char* quote = text + start;
-  for (std::size_t quotes = 0; quotes < 2 * index + 2; ++quotes) {
-    quote =
-        static_cast<const char*>(std::memchr(quote, '"', static_cast<std::size_t>(close - quote)));
-    if (!quote) return false;
-    if (quotes == 2 * index) from = static_cast<std::size_t>(quote + 1 - text);
-    if (quotes == 2 * index + 1) to = static_cast<std::size_t>(quote - text);
-    ++quote;
+  if (valuesOf_ != element) {
+    // One pass over the start tag, kept for the next sets in this element: no
+    // name and no escaped value holds a '"' or the '>' that ends the tag.
+    valuesOf_ = nullptr;
+    values_.clear();
+    std::size_t opened = 0;
+    for (std::size_t i = start; i < end && text_[i] != '>'; ++i) {
+      if (text_[i] != '"') continue;
+      if (opened) {
+        values_.push_back({opened, i});
+        opened = 0;
+      } else {
+        opened = i + 1;
+      }
+    }
+    valuesOf_ = element;
   }
+  if (index >= values_.size()) return false;
+  from = values_[index].first;
+  to = values_[index].second;
   return true;
 }
 
@@ -554,6 +574,8 @@ void SavedText::forget() noexcept {
   for (Piece& piece : pieces_) piece.text = std::string();
   sections_ = std::vector<Span>();
   index_ = std::vector<std::size_t>();
+  valuesOf_ = nullptr;
+  values_ = std::vector<std::pair<std::size_t, std::size_t>>();
 }
 
 }  // namespace quarvel

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xml/changes.h"
@@ -68,7 +69,7 @@ class SavedText {
   // Where the value of attr of element lies, between its quotes, in the start
   // tag at [start, end) of text_; false when it is not found there.
   bool findValue(const xmlNode* element, const xmlAttr* attr, std::size_t start, std::size_t end,
-                 std::size_t& from, std::size_t& to) const;
+                 std::size_t& from, std::size_t& to);
   void forget() noexcept;
 
   std::string text_;
@@ -88,6 +89,11 @@ class SavedText {
   // The indexes of sections_ in the order of their elements' addresses, for a
   // binary search; made when first needed.
   std::vector<std::size_t> index_;
+  // The quoted values of the last start tag a value was found in, each from
+  // its first byte to the quote after it, so that the next sets in the same
+  // element find theirs at once.
+  const xmlNode* valuesOf_ = nullptr;
+  std::vector<std::pair<std::size_t, std::size_t>> values_;
 };
 
 }  // namespace quarvel

@@ -574,4 +574,37 @@ TEST_F(Serializer, ASaveOfSomeChangedPartsPutsEachInItsPlace) {
   EXPECT_NE(text.find("  <v z=\"&lt;&lt;\"/>\n  <w/>\n</r>\n"), std::string::npos) << text;
 }
 
+// Values set one after another in one element, empty ones among them, each
+// save making only the value again in its place.
+TEST_F(Serializer, ValuesSetOneAfterAnotherEachTakeTheirPlace) {
+  std::unique_ptr<Document> document =
+      Document::parse("<r v=\"\">\n  <s e=\"\" f=\"\" g=\"1\"/>\n  <t/>\n</r>");
+  ASSERT_NE(document, nullptr);
+  std::string text;
+  ASSERT_TRUE(document->serialize(text, 0));
+  ASSERT_TRUE(document->serialize(text, 0));
+  const std::size_t whole = document->wholeTexts();
+  quarvel::Element& s = *document->root().findChild("s");
+  const struct {
+    quarvel::Element* element;
+    const char* name;
+    const char* value;
+  } sets[] = {{&s, "e", "abc"}, {&s, "f", "x"},  {&s, "e", ""},
+              {&s, "g", ""},    {&s, "e", "<>"}, {&document->root(), "v", "&"},
+              {&s, "f", ""},    {&s, "g", "22"}, {&document->root(), "v", ""}};
+  for (const auto& set : sets) {
+    SCOPED_TRACE(std::string(set.name) + "=" + set.value);
+    quarvel::AttributeEdit edit;
+    ASSERT_NE(set.element->setAttribute(BAD_CAST set.name, BAD_CAST set.value, edit), nullptr);
+    ASSERT_TRUE(document->serialize(text, 0));
+    std::string theirs;
+    ASSERT_TRUE(document->serializeWithLibxml2(theirs, 0));
+    ASSERT_EQ(text, theirs);
+  }
+  EXPECT_EQ(text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r v=\"\">\n  <s e=\"&lt;&gt;\" f=\"\" "
+            "g=\"22\"/>\n  <t/>\n</r>\n");
+  EXPECT_EQ(document->wholeTexts(), whole);
+}
+
 }  // namespace
