@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "peers.h"
 #include "quarvel.h"
 #include "support.h"
 #include "workloads.h"
@@ -26,12 +27,6 @@ struct Place {
   std::string directory;
 };
 
-// A value that alternates per round, so that every set changes the document
-// and keeps its size.
-std::int32_t rotatingValue(const Layout& layout, std::size_t i, std::size_t k) {
-  return Layout::initialValue(k) + ((i / layout.values) % 2 == 0 ? 100000 : 0);
-}
-
 int appendTo(void* context, const char* buffer, int length) {
   static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(length));
   return length;
@@ -44,14 +39,11 @@ void writeText(const std::string& path, const std::string& text) {
   std::fclose(out);
 }
 
-// The cheapest save that survives a crash: the document serialized, written
-// to a new file beside the old one, flushed, renamed over it, and the
-// directory flushed. No lock and no merge.
-void replaceDurably(const std::string& directory, const std::string& path, xmlDocPtr doc) {
-  std::string text;
-  if (xmlSaveFormatFileTo(xmlOutputBufferCreateIO(appendTo, closeNothing, &text, nullptr), doc,
-                          "UTF-8", 1) < 0)
-    fail("floor serialize");
+// The cheapest save that survives a crash: the document's text written to a
+// new file beside the old one, flushed, renamed over it, and the directory
+// flushed. No lock and no merge.
+void replaceDurably(const std::string& directory, const std::string& path,
+                    const std::string& text) {
   const std::string temporary = path + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
@@ -62,9 +54,21 @@ void replaceDurably(const std::string& directory, const std::string& path, xmlDo
   ::close(dir);
 }
 
+void serialize(xmlDocPtr doc, std::string& text) {
+  text.clear();
+  if (xmlSaveFormatFileTo(xmlOutputBufferCreateIO(appendTo, closeNothing, &text, nullptr), doc,
+                          "UTF-8", 1) < 0)
+    fail("floor serialize");
+}
+
 void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl) {
   const Layout layout(values);
+#ifdef QUARVEL_BENCH_PEERS
+  const std::string text =
+      impl == Impl::library || impl == Impl::floor ? layout.document() : peerDocument(impl, layout);
+#else
   const std::string text = layout.document();
+#endif
   const std::string path = place.directory + "/quarvel-bench-" + std::to_string(values) + ".xml";
   writeText(path, text);
   std::size_t i = 0;
@@ -73,10 +77,22 @@ void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl
     if (!file) fail("QVL_Load");
     for (auto _ : state) {
       const std::size_t k = layout.rotated(i);
-      if (QVL_SetInteger(file, BAD_CAST layout.keys[k].c_str(), rotatingValue(layout, i++, k)) != 0)
+      if (QVL_SetInteger(file, BAD_CAST layout.keys[k].c_str(), layout.rotatingValue(i++, k)) != 0)
         fail("file set");
     }
     QVL_Free(file);
+#ifdef QUARVEL_BENCH_PEERS
+  } else if (impl != Impl::floor) {
+    // The same durable replacement as the floor's.
+    std::unique_ptr<PeerStore> store = makePeerStore(impl, layout);
+    std::string saved;
+    for (auto _ : state) {
+      const std::size_t k = layout.rotated(i);
+      store->set(k, layout.rotatingValue(i++, k));
+      store->save(saved);
+      replaceDurably(place.directory, path, saved);
+    }
+#endif
   } else {
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
                                   XML_PARSE_NONET);
@@ -85,12 +101,14 @@ void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl
     for (xmlNodePtr node = xmlDocGetRootElement(doc)->children; node; node = node->next) {
       if (node->type == XML_ELEMENT_NODE) sections.push_back(node);
     }
+    std::string saved;
     for (auto _ : state) {
       const std::size_t k = layout.rotated(i);
-      const std::string value = std::to_string(rotatingValue(layout, i++, k));
+      const std::string value = std::to_string(layout.rotatingValue(i++, k));
       xmlSetProp(sections[k / 10], BAD_CAST layout.attributeNames[k % 10].c_str(),
                  BAD_CAST value.c_str());
-      replaceDurably(place.directory, path, doc);
+      serialize(doc, saved);
+      replaceDurably(place.directory, path, saved);
     }
     xmlFreeDoc(doc);
   }
@@ -101,6 +119,11 @@ void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl
 }  // namespace
 
 void registerFileSets(const std::size_t* sizes, std::size_t count) {
+#ifdef QUARVEL_BENCH_PEERS
+  constexpr Impl kImpls[] = {Impl::library, Impl::floor, Impl::pugixml, Impl::keyfile};
+#else
+  constexpr Impl kImpls[] = {Impl::library, Impl::floor};
+#endif
   std::vector<Place> places;
   struct stat info;
   if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode))
@@ -109,7 +132,7 @@ void registerFileSets(const std::size_t* sizes, std::size_t count) {
   places.push_back({"disk", QUARVEL_BENCH_DISK_DIR});
   for (const Place& place : places) {
     for (std::size_t s = 0; s < count; ++s) {
-      for (Impl impl : {Impl::library, Impl::floor}) {
+      for (Impl impl : kImpls) {
         const std::string name = std::string("file_set/") + place.name + "/" +
                                  std::to_string(sizes[s]) + "/" + nameOf(impl);
         benchmark::RegisterBenchmark(name.c_str(), fileSet, place, sizes[s], impl)

@@ -1,19 +1,33 @@
 """Prints the results of quarvel_bench (its JSON output) as tables: each
-workload through the library next to libxml2 done directly (the floor), and
-the targets they are held to."""
+workload through the library next to libxml2 done directly (the floor), the
+library next to its peers (pugixml, GLib's key files), and the targets they are
+held to. With a second JSON file of an earlier run (the baseline), the gets and
+the peak heap are compared with it too: they must be no worse.
+
+    report.py RESULTS.json [BASELINE.json]
+"""
 import json
 import sys
 
 SET_LIKE = {"open", "set", "set_new", "set_shrink"}
 GETS = {"get_int", "get_str", "get_missing", "get_scattered"}
+SCALE = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
 
 def target(op, n):
+    """The most the library may take against the floor, or None."""
+    if op == "open":
+        return 1.10
     if op in SET_LIKE:
         return 1.10 if n >= 1000 else None
     if op in GETS:
         return 1.5
     return None
+
+
+def peer_target(n):
+    """The most a set on a memory stream may take against pugixml's."""
+    return 1.0 if n < 1000 else 0.5
 
 
 def fmt_time(us):
@@ -24,22 +38,32 @@ def fmt_time(us):
     return f"{us * 1000:.0f} ns"
 
 
-def main(path):
+def load(path):
+    """The runs of a JSON file by (op, stream, n, impl): (CPU time in us, wall
+    time in us, the record), and the heap records by N."""
     with open(path) as f:
         data = json.load(f)
     runs = {}
-    heaps = []
+    heaps = {}
     for b in data["benchmarks"]:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
         name = b["run_name"] if "run_name" in b else b["name"]
         parts = name.split("/")
         if parts[0] == "heap":
-            heaps.append((int(parts[2]), b))
+            heaps[int(parts[2])] = b
             continue
         op, stream, n, impl = parts[0], parts[1], int(parts[2]), parts[3]
-        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]]
-        runs[(op, stream, n, impl)] = (b["cpu_time"] * scale, b)
+        scale = SCALE[b["time_unit"]]
+        runs[(op, stream, n, impl)] = (b["cpu_time"] * scale, b["real_time"] * scale, b)
+    return data, runs, heaps
+
+
+def main(path, baseline_path=None):
+    data, runs, heaps = load(path)
+    base_runs, base_heaps = ({}, {})
+    if baseline_path:
+        _, base_runs, base_heaps = load(baseline_path)
 
     ctx = data.get("context", {})
     print(f"machine: {ctx.get('host_name', '?')}, {ctx.get('num_cpus', '?')} cpus at "
@@ -66,17 +90,37 @@ def main(path):
             mark = f"{t:.2f}" + ("" if ratio <= t else " !")
             if ratio > t:
                 failed.append(f"{op}/{stream}/{n}: {ratio:.2f} > {t:.2f}")
-        writes = lib[1].get("writes", 0)
+        writes = lib[2].get("writes", 0)
         saves = f"{writes:.0f}" if op in SET_LIKE or op == "read_all" else "-"
-        lib_t, floor_t = lib[0], floor[0]
-        label = op
-        if op == "read_all":
-            per = lib[1].get("values", 1)
-            label = "read_all"
-            lib_t, floor_t = lib_t, floor_t
-        print(f"{label:<12} {stream:<6} {n:>7} {fmt_time(lib_t):>10} {fmt_time(floor_t):>10} "
+        print(f"{op:<12} {stream:<6} {n:>7} {fmt_time(lib[0]):>10} {fmt_time(floor[0]):>10} "
               f"{ratio:>9.2f} {mark:>7} {saves:>11}")
     print()
+
+    # The peers, side by side: the same operation on the same configuration.
+    peer_ops = sorted({k[:3] for k in runs
+                       if k[3] == "pugixml" and k[0] not in ("file_set", "open_wide")},
+                      key=lambda k: (order.index(k[0]) if k[0] in order else 99,
+                                     k[1] != "mem", k[2]))
+    if peer_ops:
+        print(f"{'peers':<20} {'N':>7} {'library':>10} {'pugixml':>10} {'key file':>10} "
+              f"{'floor':>10} {'lib/pugixml':>11} {'target':>7}")
+        for op, stream, n in peer_ops:
+            cell = {impl: runs.get((op, stream, n, impl))
+                    for impl in ("lib", "pugixml", "keyfile", "floor")}
+            if not cell["lib"] or not cell["pugixml"]:
+                continue
+            ratio = cell["lib"][0] / cell["pugixml"][0]
+            mark = "-"
+            if op == "set" and stream == "mem":
+                t = peer_target(n)
+                mark = f"{t:.2f}" + ("" if ratio <= t else " !")
+                if ratio > t:
+                    failed.append(f"{op}/{stream}/{n} against pugixml: {ratio:.2f} > {t:.2f}")
+            times = [fmt_time(cell[i][0]) if cell[i] else "-"
+                     for i in ("lib", "pugixml", "keyfile", "floor")]
+            print(f"  {op + ' ' + stream:<18} {n:>7} {times[0]:>10} {times[1]:>10} {times[2]:>10} "
+                  f"{times[3]:>10} {ratio:>11.2f} {mark:>7}")
+        print()
 
     # Reading at scale: a get at N = 100 000 against one at N = 10, and the
     # time per value of opening and reading every value.
@@ -100,42 +144,88 @@ def main(path):
         t = [runs.get(("read_all", stream, n, "lib")) for n in (10, 1000, 100000)]
         if not all(t):
             continue
-        per = [x[0] / x[1]["values"] for x in t]
+        per = [x[0] / x[2]["values"] for x in t]
         print(f"  {'read_all ' + stream + ' per value':<30} {fmt_time(per[0]):>9} "
               f"{fmt_time(per[1]):>9} {fmt_time(per[2]):>9} {per[2] / per[1]:>10.2f}"
               "  (100000/1000: O(N) keeps it near 1)")
     print()
 
     # Sets through QVL_Load: each a locked, flushed replacement of the file. The
-    # floor is libxml2's serializer with the same flushed rename, without lock
-    # or merge; disk minus shm is what the flushes to the disk cost.
+    # floor and the peers make their text and replace the file with the same
+    # flushed rename, without lock or merge; disk minus shm is what the flushes
+    # to the disk cost.
     sizes = sorted({k[2] for k in runs if k[0] == "file_set"})
     if sizes:
-        print("file_set (QVL_Load), wall time per set   shm lib   shm floor   disk lib  disk floor"
-              "  lib/floor shm  disk-shm lib")
-        for n in sizes:
-            cell = {(st, impl): runs.get(("file_set", st, n, impl)) for st in ("shm", "disk")
-                    for impl in ("lib", "floor")}
-            if not all(cell.values()):
-                continue
-            wall = {k: v[1]["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[
-                v[1]["time_unit"]] for k, v in cell.items()}
-            print(f"  N={n:<36} {fmt_time(wall[('shm', 'lib')]):>9} "
-                  f"{fmt_time(wall[('shm', 'floor')]):>11} {fmt_time(wall[('disk', 'lib')]):>10} "
-                  f"{fmt_time(wall[('disk', 'floor')]):>11} "
-                  f"{wall[('shm', 'lib')] / wall[('shm', 'floor')]:>14.2f} "
-                  f"{fmt_time(wall[('disk', 'lib')] - wall[('shm', 'lib')]):>13}")
+        print("file_set (QVL_Load), wall time per set")
+        print(f"  {'place':<6} {'N':>7} {'library':>10} {'floor':>10} {'pugixml':>10} "
+              f"{'key file':>10} {'lib/floor':>9} {'target':>7} {'lib/pugixml':>11} {'target':>7}")
+        for place in ("shm", "disk"):
+            for n in sizes:
+                cell = {impl: runs.get(("file_set", place, n, impl))
+                        for impl in ("lib", "floor", "pugixml", "keyfile")}
+                if not cell["lib"] or not cell["floor"]:
+                    continue
+                wall = {k: (v[1] if v else None) for k, v in cell.items()}
+                to_floor = wall["lib"] / wall["floor"]
+                floor_mark = "-"
+                if place == "shm" and n < 1000:
+                    floor_mark = "1.20" + ("" if to_floor <= 1.2 else " !")
+                    if to_floor > 1.2:
+                        failed.append(f"file_set/shm/{n}: {to_floor:.2f} of the floor > 1.20")
+                to_peer, peer_mark = "-", "-"
+                if wall["pugixml"]:
+                    ratio = wall["lib"] / wall["pugixml"]
+                    to_peer = f"{ratio:.2f}"
+                    if place == "shm" and n >= 1000:
+                        peer_mark = "1.00" + ("" if ratio <= 1.0 else " !")
+                        if ratio > 1.0:
+                            failed.append(f"file_set/shm/{n}: {ratio:.2f} of pugixml > 1.00")
+                times = [fmt_time(wall[i]) if wall[i] else "-"
+                         for i in ("lib", "floor", "pugixml", "keyfile")]
+                print(f"  {place:<6} {n:>7} {times[0]:>10} {times[1]:>10} {times[2]:>10} "
+                      f"{times[3]:>10} {to_floor:>9.2f} {floor_mark:>7} {to_peer:>11} "
+                      f"{peer_mark:>7}")
+        print()
+
+    wide = {impl: runs.get(("open_wide", "mem", 45000, impl)) for impl in ("lib", "floor", "pugixml")}
+    if wide["lib"] and wide["floor"]:
+        size = wide["lib"][2].get("doc_bytes", 0)
+        print(f"open of one element with 45 000 attributes ({size / 1000:.0f} KB)")
+        times = [fmt_time(wide[i][0]) if wide[i] else "-" for i in ("lib", "floor", "pugixml")]
+        print(f"  library {times[0]}, floor {times[1]}, pugixml {times[2]}; "
+              f"lib/floor {wide['lib'][0] / wide['floor'][0]:.2f}")
         print()
 
     if heaps:
         print("peak heap (open, read every value, one set)   library    libxml2 tree   ratio  target")
-        for n, b in sorted(heaps):
+        for n, b in sorted(heaps.items()):
             ratio = b["peak_ratio"]
             ok = ratio <= 1.25
             if n >= 100000 and not ok:
                 failed.append(f"heap/{n}: {ratio:.2f} > 1.25")
             print(f"  N={n:<43} {b['lib_peak'] / 1048576:>7.2f} MiB {b['tree'] / 1048576:>8.2f} MiB"
                   f" {ratio:>7.2f}  1.25{'' if ok else ' !'}")
+        print()
+
+    # The guard rows: what must be no worse than the baseline's run.
+    if base_runs or base_heaps:
+        print("guard rows against the baseline      baseline        now   now/baseline")
+        for op in sorted(GETS):
+            for n in (10, 1000, 100000):
+                now = runs.get((op, "mem", n, "lib"))
+                then = base_runs.get((op, "mem", n, "lib"))
+                if not now or not then:
+                    continue
+                ratio = now[0] / then[0]
+                print(f"  {op + ' mem ' + str(n):<32} {fmt_time(then[0]):>10} {fmt_time(now[0]):>10} "
+                      f"{ratio:>14.2f}")
+        for n, b in sorted(heaps.items()):
+            then = base_heaps.get(n)
+            if not then:
+                continue
+            ratio = b["lib_peak"] / then["lib_peak"]
+            print(f"  {'peak heap ' + str(n):<32} {then['lib_peak'] / 1048576:>6.2f} MiB "
+                  f"{b['lib_peak'] / 1048576:>6.2f} MiB {ratio:>14.2f}")
         print()
 
     if failed:
@@ -147,4 +237,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:3])

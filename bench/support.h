@@ -29,6 +29,11 @@ struct Layout {
   std::string document() const;
   // The value stored under key index k at the start.
   static std::int32_t initialValue(std::size_t k) { return 100000 + static_cast<std::int32_t>(k); }
+  // The value the i-th set of a rotation gives key index k: it alternates
+  // between two six-digit numbers per round, so the document keeps its size.
+  std::int32_t rotatingValue(std::size_t i, std::size_t k) const {
+    return initialValue(k) + ((i / values) % 2 == 0 ? 100000 : 0);
+  }
   // The key index of the i-th operation of a rotation: every key once per N
   // operations, in the document's order.
   std::size_t rotated(std::size_t i) const { return i % values; }

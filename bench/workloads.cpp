@@ -20,12 +20,6 @@ namespace {
 constexpr const char* kOpNames[] = {"open",    "set",         "set_new",  "set_shrink",   "get_int",
                                     "get_str", "get_missing", "read_all", "get_scattered"};
 
-// The value of a rotating set: it alternates between two six-digit numbers per
-// key, so the document keeps its size.
-std::int32_t rotatingValue(const Layout& layout, std::size_t i, std::size_t k) {
-  return Layout::initialValue(k) + ((i / layout.values) % 2 == 0 ? 100000 : 0);
-}
-
 // Makes a shrinking set of every later set: the stream is first made to hold a
 // document longer than the ones that follow.
 constexpr const char* kLongValue = "1000000000000";
@@ -36,7 +30,19 @@ constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARS
 }  // namespace
 
 const char* nameOf(Op op) { return kOpNames[static_cast<int>(op)]; }
-const char* nameOf(Impl impl) { return impl == Impl::library ? "lib" : "floor"; }
+constexpr const char* kImplNames[] = {"lib", "floor", "pugixml", "keyfile"};
+
+const char* nameOf(Impl impl) { return kImplNames[static_cast<int>(impl)]; }
+
+bool implNamed(const std::string& name, Impl& impl) {
+  for (int i = 0; i < static_cast<int>(std::size(kImplNames)); ++i) {
+    if (name == kImplNames[i]) {
+      impl = static_cast<Impl>(i);
+      return true;
+    }
+  }
+  return false;
+}
 
 bool opNamed(const std::string& name, Op& op) {
   for (int i = 0; i < static_cast<int>(std::size(kOpNames)); ++i) {
@@ -117,7 +123,7 @@ class LibraryWorkload : public Workload {
       case Op::set:
       case Op::setShrink: {
         const std::size_t k = layout_.rotated(i);
-        if (QVL_SetInteger(file_, key(k), rotatingValue(layout_, i, k)) != 0) fail("set");
+        if (QVL_SetInteger(file_, key(k), layout_.rotatingValue(i, k)) != 0) fail("set");
         break;
       }
       case Op::setNew:
@@ -235,7 +241,7 @@ class FloorWorkload : public Workload {
       case Op::setShrink: {
         const std::size_t k = layout_.rotated(i);
         char value[16];
-        *std::to_chars(value, value + sizeof value - 1, rotatingValue(layout_, i, k)).ptr = '\0';
+        *std::to_chars(value, value + sizeof value - 1, layout_.rotatingValue(i, k)).ptr = '\0';
         xmlSetProp(sections_[k / 10], attribute(k), BAD_CAST value);
         save();
         break;

@@ -1,5 +1,5 @@
-// The measured operations, each done twice: through the library, and with
-// libxml2 directly in the cheapest correct way (the floor).
+// The measured operations: through the library, with libxml2 directly in the
+// cheapest correct way (the floor), and with the peers (peers.h).
 #ifndef QUARVEL_BENCH_WORKLOADS_H
 #define QUARVEL_BENCH_WORKLOADS_H
 
@@ -22,12 +22,13 @@ enum class Op {
   readAll,
   getScattered
 };
-enum class Impl { library, floor };
+enum class Impl { library, floor, pugixml, keyfile };
 
 const char* nameOf(Op op);
 const char* nameOf(Impl impl);
-// The operation of that name; false when there is none.
+// The operation or implementation of that name; false when there is none.
 bool opNamed(const std::string& name, Op& op);
+bool implNamed(const std::string& name, Impl& impl);
 
 class Workload {
  public:

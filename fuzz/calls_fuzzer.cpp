@@ -2,11 +2,14 @@
 // the input, valid or not, on a memory stream. After every call that
 // succeeded, a reopened copy of the stream reads back every value set so far
 // and finds no key removed since, and the stream is one well-formed document;
-// a refused set or removal leaves the stream's bytes as they were.
+// a refused set or removal leaves the stream's bytes as they were. After every
+// call the text the next save would make, with only what changed since the
+// last save made again, is the whole document's (libxml2's bytes).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "saved_text_check.h"
 #include "test_stream.h"
 
 namespace {
@@ -150,6 +154,13 @@ struct Model {
   }
 };
 
+void requireWholeText(const QVL_File* file) {
+  const std::string difference = savedTextDifference(file);
+  if (difference.empty()) return;
+  std::fprintf(stderr, "%s\n", difference.c_str());
+  require(false, "the next save's text is the whole document's");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -242,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (op == 0 || op == 1 || op == 2 || op == 6) {
       require(stream.bytes() == before, "a refused change leaves the stream alone");
     }
+    requireWholeText(file);
   }
   model.requireHeldBy(file);
   QVL_Free(file);

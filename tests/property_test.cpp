@@ -17,6 +17,9 @@
 
 #include "helpers.h"
 #include "test_stream.h"
+#ifdef QUARVEL_INTERNAL
+#include "saved_text_check.h"
+#endif
 
 namespace {
 
@@ -202,6 +205,11 @@ TEST(Property, GeneratedSetsReadBackOrLeaveTheStreamAlone) {
       }
       const bool valid = key.valid && value.valid;
       ASSERT_EQ(result, valid ? 0 : -1) << testing::PrintToString(value.text);
+#ifdef QUARVEL_INTERNAL
+      // What the next save would make of the parts changed since the last
+      // one, with the rest kept, is the whole document.
+      ASSERT_EQ(savedTextDifference(file.get()), "");
+#endif
       if (!valid) {
         ++refused;
         EXPECT_EQ(stream.bytes(), before);

@@ -5,7 +5,8 @@
 # the project), the project built against it with warnings as errors, a check
 # that the programs load that release's libxml2, then the whole ctest suite
 # (unit tests, fault and out-of-memory sweeps, the documents of libxml2's own
-# test/ folder). The fixed scenario of tests/cross_release must save the same
+# test/ folder, on which the library's serializer is compared with libxml2's
+# too). The fixed scenario of tests/cross_release must save the same
 # bytes on every release. Every release runs even when one fails; the summary
 # names each failure.
 #
@@ -13,7 +14,7 @@
 # releases (the SDL 2 and SDL3 flavours share all the code that touches
 # libxml2 and differ only in their stream target; stages 15 and 16 test them
 # on the system's libxml2, and each flavour costs as much as a release); the
-# system's libxml2 builds only the two programs stage 10 does not run; and the
+# system's libxml2 builds only the programs that read that folder; and the
 # tests about the system's file calls rather than libxml2 (the stream kill
 # test, the settings-file crash, concurrency and durability suites) run on the
 # newest release only.
@@ -86,7 +87,7 @@ run_build() {
     return
   fi
   local programs=("$dir"/libquarvel*.so "$dir/tests/libxml2_suite/quarvel_libxml2_suite"
-    "$dir/tests/cross_release/quarvel_cross_release")
+    "$dir/tests/cross_release/quarvel_cross_release" "$dir/tests/internal/quarvel_internal_tests")
   [ ${#targets[@]} -eq 0 ] && programs+=("$dir/tests/quarvel_tests" "$dir/tests/quarvel_oom_tests"
     "$dir/tests/quarvel_sweep_tests")
   if ! loads_libxml2 "$libdir" "${programs[@]}"; then
@@ -105,7 +106,7 @@ run_build() {
 }
 
 system_lib=$(dirname "$(ldconfig -p | grep -m1 'libxml2\.so\.2 .*x86-64' | sed 's/.* => //')")
-targets=(quarvel_libxml2_suite quarvel_cross_release)
+targets=(quarvel_libxml2_suite quarvel_cross_release quarvel_internal_tests)
 ctest_args=(-L release)
 run_build system "$system_lib"
 targets=()

@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 prepare_build
-install_packages libbenchmark-dev
+install_packages libbenchmark-dev libpugixml-dev libglib2.0-dev
 BUILD="$ROOT/build/bench-smoke"
 configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON -DQUARVEL_BUILD_TESTS=OFF \
   -DQUARVEL_BUILD_BENCHMARKS=ON

@@ -68,6 +68,9 @@ struct QVL_File {
   // True when a release was asked for while the handle was busy.
   bool freeRequested() const { return freeWhenIdle_ && !busy_; }
 
+  // The document in memory, for the checks of the tests.
+  const quarvel::Document& document() const { return *document_; }
+
  private:
   // A value a change has just set, which the text must give back.
   struct JustSet {

@@ -134,7 +134,7 @@ int closeOutput(void*) { return 0; }
 }  // namespace
 
 Document::Document(XmlDoc doc, xmlNodePtr root)
-    : doc_(std::move(doc)), root_(std::make_unique<Element>(root, nullptr)) {}
+    : doc_(std::move(doc)), root_(std::make_unique<Element>(root, nullptr, &changes_)) {}
 
 std::unique_ptr<Document> Document::parse(const std::string& text, const std::string& name) {
   return adopt(parseText(text, &name));
@@ -169,7 +169,31 @@ bool Document::isBlank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-bool Document::serialize(std::string& text, std::size_t sizeHint) const {
+bool Document::serialize(std::string& text, std::size_t sizeHint) {
+  try {
+    // Sized for the last document, so that a save rarely grows the buffer
+    // (a stream pads a shorter text in it).
+    text.clear();
+    text.reserve(sizeHint + sizeHint / 8 + 256);
+    if (saved_.make(doc_.get(), changes_, text, sizeHint)) return !text.empty();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return serializeWithLibxml2(text, sizeHint);
+}
+
+bool Document::serializeAside(std::string& text) const {
+  SavedText saved = saved_;
+  Changes changes = changes_;
+  try {
+    if (saved.make(doc_.get(), changes, text, 0)) return !text.empty();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return serializeWithLibxml2(text, text.size());
+}
+
+bool Document::serializeWithLibxml2(std::string& text, std::size_t sizeHint) const {
   // Sized for the last document, so that a save rarely grows the buffer.
   text.clear();
   text.reserve(sizeHint + sizeHint / 8 + 256);

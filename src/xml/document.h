@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "xml/changes.h"
 #include "xml/element.h"
+#include "xml/serializer.h"
 #include "xml/xml_text.h"
 
 namespace quarvel {
@@ -38,8 +40,26 @@ class Document {
   Element& root() { return *root_; }
 
   // The whole document as indented UTF-8 text with a UTF-8 declaration, into
-  // text. sizeHint is what the last text took. False when memory runs out.
-  bool serialize(std::string& text, std::size_t sizeHint) const;
+  // text, as libxml2's formatted serializer writes it: made by the library's
+  // own serializer where it covers the document, again only where the tree
+  // changed since the last text, else by libxml2. sizeHint is what the last
+  // text took. False when memory runs out.
+  bool serialize(std::string& text, std::size_t sizeHint);
+
+  // The document as libxml2 itself writes it (the same bytes), into text.
+  // False when memory runs out.
+  bool serializeWithLibxml2(std::string& text, std::size_t sizeHint) const;
+
+  // The text serialize would make now, with what it keeps for the next save
+  // left as it is: for checks that must not change what that save does.
+  // False when memory runs out.
+  bool serializeAside(std::string& text) const;
+
+  const xmlDoc* xml() const { return doc_.get(); }
+
+  // How many saves made the whole text with the library's serializer (for
+  // the tests: the others made only the parts that changed).
+  std::size_t wholeTexts() const { return saved_.wholeTexts(); }
 
   // True when libxml2 may write text for this document that it cannot read
   // back, so that the text must be parsed again before it is stored.
@@ -57,6 +77,9 @@ class Document {
   static std::unique_ptr<Document> adopt(XmlDoc doc);
 
   XmlDoc doc_;
+  // What the wrappers changed since the last text, and that text.
+  Changes changes_;
+  SavedText saved_;
   std::unique_ptr<Element> root_;
 };
 

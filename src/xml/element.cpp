@@ -28,6 +28,7 @@ bool Element::setName(const xmlChar* name) {
   const xmlChar* old = node_->name;
   node_->name = renamed;
   if (old && !(dict && xmlDictOwns(dict, old))) xmlFree(const_cast<xmlChar*>(old));
+  if (changes_) changes_->element(node_);
   return true;
 }
 
@@ -51,12 +52,23 @@ xmlAttrPtr Element::findAttribute(const xmlChar* name) const {
   return nullptr;
 }
 
-AttributeEdit::~AttributeEdit() { xmlFreeNodeList(previous_); }
+AttributeEdit::~AttributeEdit() {
+  xmlFreeNodeList(previous_);
+  if (ownsPreviousText_) xmlFree(previousText_);
+}
 
 void AttributeEdit::revert() noexcept {
   if (!attr_) return;
+  if (changes_ && added_) changes_->attributes(attr_->parent);
+  if (changes_ && !added_) changes_->value(attr_);
   if (added_) {
     xmlRemoveProp(attr_);
+  } else if (textOnly_) {
+    xmlNodePtr text = attr_->children;
+    xmlFree(text->content);
+    text->content = previousText_;
+    previousText_ = nullptr;
+    ownsPreviousText_ = false;
   } else {
     xmlFreeNodeList(attr_->children);
     attr_->children = previous_;
@@ -68,6 +80,26 @@ void AttributeEdit::revert() noexcept {
 }
 
 xmlAttrPtr Element::setAttribute(const xmlChar* name, const xmlChar* value, AttributeEdit& edit) {
+  xmlAttrPtr existing = findAttribute(name);
+  if (existing && existing->children && !existing->children->next &&
+      existing->children->type == XML_TEXT_NODE) {
+    // A value of one text node takes the new text in place: one copy, and the
+    // node kept.
+    xmlChar* copy = xmlStrdup(value);
+    if (!copy) return nullptr;
+    xmlNodePtr text = existing->children;
+    const xmlDictPtr dict = node_->doc ? node_->doc->dict : nullptr;
+    edit.previousText_ = text->content;
+    edit.ownsPreviousText_ = text->content &&
+                             text->content != reinterpret_cast<xmlChar*>(&text->properties) &&
+                             !(dict && xmlDictOwns(dict, text->content));
+    text->content = copy;
+    edit.textOnly_ = true;
+    edit.attr_ = existing;
+    edit.changes_ = changes_;
+    if (changes_) changes_->value(existing);
+    return existing;
+  }
   // The new text comes first, so that a failure leaves the old value in place.
   xmlNodePtr text = xmlNewDocText(node_->doc, value);
   if (!text) return nullptr;
@@ -77,7 +109,7 @@ xmlAttrPtr Element::setAttribute(const xmlChar* name, const xmlChar* value, Attr
     xmlFreeNode(text);
     return nullptr;
   }
-  xmlAttrPtr attr = findAttribute(name);
+  xmlAttrPtr attr = existing;
   if (attr) {
     // Replacing the value in place keeps the attribute's position and its
     // namespace; xmlSetProp would add a second attribute beside a prefixed one.
@@ -94,6 +126,9 @@ xmlAttrPtr Element::setAttribute(const xmlChar* name, const xmlChar* value, Attr
     edit.added_ = true;
   }
   edit.attr_ = attr;
+  edit.changes_ = changes_;
+  if (changes_ && edit.added_) changes_->attributes(node_);
+  if (changes_ && !edit.added_) changes_->value(attr);
   text->parent = reinterpret_cast<xmlNodePtr>(attr);
   attr->children = text;
   attr->last = text;
@@ -133,6 +168,7 @@ Element& Element::childElement(std::string_view name) {
       throw;
     }
     spacing.place(node);
+    if (changes_) changes_->element(node_);
   }
   return wrapperOf(found->second);
 }
@@ -163,6 +199,7 @@ bool Element::removeAttributes(const xmlChar* name) {
     }
     attr = next;
   }
+  if (removed && changes_) changes_->attributes(node_);
   return removed;
 }
 
@@ -177,6 +214,7 @@ bool Element::removeChildren(std::string_view name) {
   // The wrappers go first: their keys view the names of the nodes.
   children_.reset();
   for (xmlNodePtr child : found) removeWithSpacing(child);
+  if (changes_) changes_->element(node_);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "xml/changes.h"
 #include "xml/xml_text.h"
 
 namespace quarvel {
@@ -28,15 +29,24 @@ class AttributeEdit {
 
  private:
   friend class Element;
+  Changes* changes_ = nullptr;
   xmlAttrPtr attr_ = nullptr;
   xmlNodePtr previous_ = nullptr;  // the old value's nodes, owned
-  bool added_ = false;             // the change added the attribute
+  // Where the value was one text node, only its text was replaced: the old
+  // text, owned unless the document's dictionary or the node itself holds it.
+  xmlChar* previousText_ = nullptr;
+  bool ownsPreviousText_ = false;
+  bool textOnly_ = false;  // the change replaced only that text
+  bool added_ = false;     // the change added the attribute
 };
 
 class Element {
  public:
-  // node is an element node of a document that outlives the wrapper.
-  Element(xmlNodePtr node, Element* parent) noexcept : parent_(parent), node_(node) {}
+  // node is an element node of a document that outlives the wrapper. Each edit
+  // is noted in changes (the root's wrapper is given them; the others take
+  // their parent's), which outlive the wrapper too.
+  Element(xmlNodePtr node, Element* parent, Changes* changes = nullptr) noexcept
+      : parent_(parent), node_(node), changes_(parent ? parent->changes_ : changes) {}
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
 
@@ -108,6 +118,7 @@ class Element {
 
   Element* parent_;
   xmlNodePtr node_;
+  Changes* changes_;
   // Keys view the names held by the nodes themselves.
   std::unique_ptr<ChildIndex> children_;
 };
