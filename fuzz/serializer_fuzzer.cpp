@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quarvel::CallScope scope;
   std::string content(reinterpret_cast<const char*>(data), size);
   content.resize(content.find('\0') == std::string::npos ? size : content.find('\0'));
-  std::unique_ptr<quarvel::Document> document = quarvel::Document::parse(content);
+  std::unique_ptr<quarvel::Document> document = quarvel::Document::readBack(content);
   if (!document) return 0;
   requireSame(*document, "the parse");
   save(*document);
@@ -79,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(section.setAttribute(BAD_CAST "w", BAD_CAST "", edits[2]) != nullptr, "a set");
   edits[2].revert();
   requireSame(*document, "a set taken back");
-  section.removeChild(childName(section));
+  section.removeChildren(childName(section));
   requireSame(*document, "a removal below a section");
   save(*document);
-  root.removeChild(childName(root));
+  root.removeChildren(childName(root));
   requireSame(*document, "a removal of a section");
   return 0;
 }
