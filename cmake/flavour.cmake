@@ -137,7 +137,7 @@ endif()
 # Each operating-system difference: one file per system and concern in src/os.
 if(WIN32)
   set(QUARVEL_OS_SOURCES src/os/append_windows.cpp src/os/c_numbers_windows.cpp
-    src/os/error_text_windows.cpp src/os/file_system_windows.cpp)
+    src/os/file_system_windows.cpp)
 else()
   set(QUARVEL_OS_SOURCES src/os/append_posix.cpp src/os/c_numbers_posix.cpp
     src/os/error_text_posix.cpp src/os/file_system_posix.cpp)

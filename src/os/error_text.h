@@ -1,5 +1,6 @@
-// The system's text for an error number, safely from any thread. One version
-// per system: error_text_posix.cpp, error_text_windows.cpp.
+// The text of an errno value, safely from any thread, for the POSIX file
+// system (error_text_posix.cpp). Windows' file system notes the text of its
+// own error codes (FormatMessageW, in file_system_windows.cpp).
 #ifndef QUARVEL_OS_ERROR_TEXT_H
 #define QUARVEL_OS_ERROR_TEXT_H
 
