@@ -150,8 +150,10 @@ std::unique_ptr<QVL_File> QVL_File::open(std::unique_ptr<quarvel::Target> target
 }
 
 SaveResult QVL_File::save(const JustSet* set) {
-  // The whole document is made before its first byte reaches the target.
+  // The whole document is made before its first byte reaches the target, in
+  // the buffer the last save left.
   std::string text;
+  text.swap(spare_);
   if (!document_->serialize(text, lastSize_)) {
     fail("out of memory");
     return SaveResult::failed;
@@ -172,7 +174,8 @@ SaveResult QVL_File::save(const JustSet* set) {
     }
   }
   lastSize_ = text.size();
-  const SaveResult result = target_->write(std::move(text));
+  const SaveResult result = target_->write(text);
+  spare_.swap(text);
   if (result == SaveResult::failed) fail("%s: the document was not saved", placeOf(*target_));
   return result;
 }
@@ -232,10 +235,11 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   // Removing what is not there changes nothing: there is nothing to save,
   // unless an earlier change is still only in memory.
   if (applied == Applied::nothing && !stale_) return true;
-  const std::string name(reinterpret_cast<const char*>(key));
+  std::string name;
   std::map<std::string, std::optional<std::string>>::node_type previous;
   const bool recorded = target_->merges();
   if (recorded) {
+    name.assign(reinterpret_cast<const char*>(key));
     previous = unsaved_.extract(name);
     unsaved_[name] = value;
   }

@@ -97,6 +97,8 @@ struct QVL_File {
   std::unique_ptr<quarvel::Target> target_;
   std::unique_ptr<quarvel::Document> document_;
   std::size_t lastSize_ = 0;  // of the last text made, to size the next
+  // A buffer a target gave back, for the next text to be made in.
+  std::string spare_;
   // The changes since the last successful save, by key (nullopt: removed), for
   // targets that merge: what this handle must bring into another writer's
   // document.

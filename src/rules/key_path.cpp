@@ -107,6 +107,55 @@ void refuseName(const xmlChar* key, const NameCheck& check, std::size_t start) {
   }
 }
 
+// True when body, which has neither a leading nor a trailing slash, is ASCII
+// names separated by single slashes, within the length and depth limits; its
+// components counted. Most keys pass here in one pass over their bytes; any
+// other takes the full check, which also tells what is wrong.
+bool isPlainKey(std::string_view body, std::size_t& components) {
+  std::size_t count = 1;
+  std::size_t length = 0;  // of the name so far
+  for (const char byte : body) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c == '/') {
+      if (length == 0) return false;
+      ++count;
+      length = 0;
+      continue;
+    }
+    if (c >= 0x80 || !(kAsciiName[c] & (length == 0 ? kStartsName : kInName)) ||
+        ++length > kMaxNameBytes)
+      return false;
+  }
+  if (length == 0 || count > kMaxElementLevel) return false;
+  components = count;
+  return true;
+}
+
+// Checks each name of body, which starts at byte lead of key, and counts them;
+// false, with the reason noted, at the first that fails.
+bool checkKey(const xmlChar* key, std::string_view body, std::size_t lead,
+              std::size_t& components) {
+  // The root is level 1 and holds the attributes of one-component keys.
+  std::size_t count = 0;
+  std::string_view rest = body;
+  while (true) {
+    const std::size_t slash = rest.find('/');
+    const NameCheck check = checkName(rest.substr(0, slash));
+    if (check.problem != NameCheck::none) {
+      refuseName(key, check, lead + body.size() - rest.size());
+      return false;
+    }
+    if (++count > kMaxElementLevel) {
+      fail("key %s: more than %zu names deep", Quoted(key).text(), kMaxElementLevel);
+      return false;
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  components = count;
+  return true;
+}
+
 }  // namespace
 
 bool KeyPath::parse(const xmlChar* key) {
@@ -118,23 +167,11 @@ bool KeyPath::parse(const xmlChar* key) {
     fail("key %s: empty", Quoted(key).text());
     return false;
   }
-  // The root is level 1 and holds the attributes of one-component keys.
   std::size_t components = 0;
-  std::string_view rest = body;
-  while (true) {
-    const std::size_t slash = rest.find('/');
-    const NameCheck check = checkName(rest.substr(0, slash));
-    if (check.problem != NameCheck::none) {
-      refuseName(key, check, lead + body.size() - rest.size());
-      return false;
-    }
-    if (++components > kMaxElementLevel) {
-      fail("key %s: more than %zu names deep", Quoted(key).text(), kMaxElementLevel);
-      return false;
-    }
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
+  if (!isPlainKey(body, components) && !checkKey(key, body, lead, components)) return false;
+  const std::size_t lastSlash = body.rfind('/');
+  const std::string_view rest =
+      lastSlash == std::string_view::npos ? body : body.substr(lastSlash + 1);
   if (rest == "xmlns") {
     fail("key %s: a last name \"xmlns\" would be read as a namespace declaration",
          Quoted(key).text());

@@ -66,11 +66,20 @@ double parseDouble(const xmlChar* text) { return parseDoubleInC(asChars(text)); 
 
 std::size_t unstorableAt(const xmlChar* text) {
   const std::string_view whole(asChars(text));
-  std::string_view rest = whole;
-  while (!rest.empty()) {
-    const std::size_t at = whole.size() - rest.size();
+  std::size_t at = 0;
+  while (at < whole.size()) {
+    // Most values are ASCII: each such byte is its own character, checked at
+    // once; only the rest needs decoding.
+    const auto lead = static_cast<unsigned char>(whole[at]);
+    if (lead < 0x80) {
+      if (lead < 0x20 && lead != 0x9 && lead != 0xA && lead != 0xD) return at;
+      ++at;
+      continue;
+    }
+    std::string_view rest = whole.substr(at);
     const std::int32_t c = takeCodePoint(rest);
     if (c < 0 || !isXmlChar(c)) return at;
+    at = whole.size() - rest.size();
   }
   return std::string_view::npos;
 }

@@ -52,7 +52,7 @@ bool FileTarget::beginSave(std::string& newer, bool& changed) {
   return true;
 }
 
-SaveResult FileTarget::write(std::string text) {
+SaveResult FileTarget::write(std::string& text) {
   // A file the lock made, or none at all, has a new file's permissions.
   const bool keepNew = lock_.made() || !locked_.stamp.exists;
   return replaceFile(files_, replaced_, path_, text, keepNew, locked_.permissions, stamp_)

@@ -32,7 +32,7 @@ class FileTarget : public Target {
   bool beginSave(std::string& newer, bool& changed) override;
 
   // Replaces the file by text: a temporary file, flushed, renamed over it.
-  SaveResult write(std::string text) override;
+  SaveResult write(std::string& text) override;
 
   void endSave(bool saved) noexcept override;
 

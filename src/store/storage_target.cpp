@@ -98,7 +98,7 @@ bool StorageTarget::beginSave(std::string& newer, bool& changed) {
   return ready();
 }
 
-SaveResult StorageTarget::write(std::string text) {
+SaveResult StorageTarget::write(std::string& text) {
   // SDL answers 0 both for a full storage and for one that does not tell;
   // the write finds out about the first.
   const Uint64 space = SDL_GetStorageSpaceRemaining(storage_);

@@ -32,7 +32,7 @@ class StorageTarget : public Target {
 
   // Writes text to the temporary file and renames it over the file; on a
   // failure removes the temporary file, leaving the file as it was.
-  SaveResult write(std::string text) override;
+  SaveResult write(std::string& text) override;
 
  private:
   // Whether the file's folder lists it; false, with a reason, when the folder

@@ -87,7 +87,7 @@ bool StreamTarget::writePadded(std::string& text, long& written) {
   return whole;
 }
 
-SaveResult StreamTarget::write(std::string text) {
+SaveResult StreamTarget::write(std::string& text) {
   if (misplaces_) {
     fail("%s", kAppends);
     return SaveResult::failed;

@@ -26,7 +26,7 @@ class StreamTarget : public Target {
   // stream held before, and makes the stream hand the bytes on. On a failure
   // the last complete text is written back. A stream found to write elsewhere
   // than asked (one that appends) is written no more.
-  SaveResult write(std::string text) override;
+  SaveResult write(std::string& text) override;
 
  protected:
   // The stream's operations.

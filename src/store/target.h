@@ -36,8 +36,10 @@ class Target {
   }
 
   // Stores the complete text. Unless saved, the target holds what it held
-  // before the call.
-  virtual SaveResult write(std::string text) = 0;
+  // before the call. The target may keep text's buffer and leave another in
+  // its place, of unspecified content, for the caller to make its next text
+  // in: a save then allocates nothing.
+  virtual SaveResult write(std::string& text) = 0;
 
   // Ends the save that beginSave started, whatever became of it.
   virtual void endSave(bool saved) noexcept { (void)saved; }

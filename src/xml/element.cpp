@@ -2,6 +2,7 @@
 
 #include <libxml/dict.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -46,8 +47,13 @@ XmlText Element::attribute(const xmlChar* name) const {
 }
 
 xmlAttrPtr Element::findAttribute(const xmlChar* name) const {
+  // Compared here: a call into libxml2 for every attribute passed costs more
+  // than the comparison.
   for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {
-    if (xmlStrEqual(attr->name, name)) return attr;
+    if (attr->name && attr->name[0] == name[0] &&
+        std::strcmp(reinterpret_cast<const char*>(attr->name),
+                    reinterpret_cast<const char*>(name)) == 0)
+      return attr;
   }
   return nullptr;
 }

@@ -31,14 +31,14 @@ bool CallScope::initialiseOnce() noexcept {
 
 // Every slot is this thread's own in libxml2, so nothing changes for other
 // threads. Setting the handler slots directly is what xmlSetGenericErrorFunc
-// and xmlSetStructuredErrorFunc do with a non-null handler.
+// and xmlSetStructuredErrorFunc do with a non-null handler; the contexts are
+// left as they are, since only the handlers set here receive them, and they
+// ignore them (each lookup of a slot costs a call and a thread check).
 CallScope::CallScope() noexcept
     : initialised_(initialiseOnce()),
       genericSlot_(&xmlGenericError),
       savedGeneric_(*genericSlot_),
-      genericContext_(&xmlGenericErrorContext, nullptr),
-      structured_(&xmlStructuredError, ignoreStructured),
-      structuredContext_(&xmlStructuredErrorContext, nullptr) {
+      structured_(&xmlStructuredError, ignoreStructured) {
   *genericSlot_ = ignoreGeneric;
 }
 

@@ -89,9 +89,7 @@ class CallScope {
   // argument would drop.)
   xmlGenericErrorFunc* genericSlot_;
   xmlGenericErrorFunc savedGeneric_;
-  Setting<void*> genericContext_;
   Setting<xmlStructuredErrorFunc> structured_;
-  Setting<void*> structuredContext_;
 };
 
 // This thread's parser defaults fixed to the library's own, whatever the

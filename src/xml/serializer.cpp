@@ -477,8 +477,10 @@ bool SavedText::makeChanged(const xmlNode* root, const Changes& changes) {
       if (!writer.subtree(part.element, 1, indented_)) return false;
     }
   }
-  std::sort(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(count),
-            [](const Piece& a, const Piece& b) { return a.start < b.start; });
+  if (count > 1) {
+    std::sort(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(count),
+              [](const Piece& a, const Piece& b) { return a.start < b.start; });
+  }
   // From the end, so that the offsets of the pieces before stay true.
   bool moved = false;
   for (std::size_t i = count; i-- > 0;) {
