@@ -120,12 +120,15 @@ OwnText handOut(quarvel::XmlText text) {
 #endif
 }
 
+// Stores value under key; a number is the library's own text of one.
 template <typename Key>
-Status storeText(const char* function, QVL_File* file, Key key, const xmlChar* value) {
+Status storeText(const char* function, QVL_File* file, Key key, const xmlChar* value,
+                 bool number = false) {
   return runCall(function, kFailed, [&] {
     if (!usable(file, function) || !given(key, function, "key") || !given(value, function, "value"))
       return kFailed;
-    return file->store(xml(key), value) ? kSucceeded : kFailed;
+    const bool stored = number ? file->storeNumber(xml(key), value) : file->store(xml(key), value);
+    return stored ? kSucceeded : kFailed;
   });
 }
 
@@ -236,13 +239,14 @@ Status QVL_SetString(QVL_File* file, Text key, Text value) {
 }
 
 Status QVL_SetInteger(QVL_File* file, Text key, Sint32 value) {
-  return storeText("QVL_SetInteger", file, key, BAD_CAST quarvel::formatInteger(value).data());
+  return storeText("QVL_SetInteger", file, key, BAD_CAST quarvel::formatInteger(value).data(),
+                   true);
 }
 
 Status QVL_SetDouble(QVL_File* file, Text key, double value) {
   constexpr const char* kFunction = "QVL_SetDouble";
   try {
-    return storeText(kFunction, file, key, BAD_CAST quarvel::formatDouble(value).data());
+    return storeText(kFunction, file, key, BAD_CAST quarvel::formatDouble(value).data(), true);
   } catch (...) {
     // formatDouble throws only std::bad_alloc.
     FailureScope scope;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "errors/failure.h"
 #include "rules/key_path.h"
@@ -152,8 +153,7 @@ std::unique_ptr<QVL_File> QVL_File::open(std::unique_ptr<quarvel::Target> target
 SaveResult QVL_File::save(const JustSet* set) {
   // The whole document is made before its first byte reaches the target, in
   // the buffer the last save left.
-  std::string text;
-  text.swap(spare_);
+  std::string text = std::move(spare_);
   if (!document_->serialize(text, lastSize_)) {
     fail("out of memory");
     return SaveResult::failed;
@@ -175,7 +175,7 @@ SaveResult QVL_File::save(const JustSet* set) {
   }
   lastSize_ = text.size();
   const SaveResult result = target_->write(text);
-  spare_.swap(text);
+  spare_ = std::move(text);
   if (result == SaveResult::failed) fail("%s: the document was not saved", placeOf(*target_));
   return result;
 }
@@ -200,6 +200,12 @@ bool QVL_File::store(const xmlChar* key, const xmlChar* value) {
   KeyPath path;
   if (busy_ || !path.parse(key) || !storable(key, value)) return false;
   return change(path, key, std::string(reinterpret_cast<const char*>(value)));
+}
+
+bool QVL_File::storeNumber(const xmlChar* key, const xmlChar* text) {
+  KeyPath path;
+  if (busy_ || !path.parse(key)) return false;
+  return change(path, key, std::string(reinterpret_cast<const char*>(text)));
 }
 
 bool QVL_File::remove(const xmlChar* key) {

@@ -31,6 +31,10 @@ struct QVL_File {
   // round-trip (nothing changed) or the save failed (the value stays in memory).
   bool store(const xmlChar* key, const xmlChar* value);
 
+  // As store, for the text of a number as formatInteger or formatDouble
+  // make it: ASCII, which needs no check.
+  bool storeNumber(const xmlChar* key, const xmlChar* text);
+
   // Removes all that a read of key could find (the attributes of that local
   // name and the child elements of that name) and saves; true when it is gone
   // (or was not there). False for a key that cannot round-trip or that the

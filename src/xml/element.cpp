@@ -2,7 +2,6 @@
 
 #include <libxml/dict.h>
 
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,6 +12,17 @@
 namespace quarvel {
 
 namespace {
+
+// xmlStrEqual without the call: a lookup compares the name with every
+// attribute before it.
+bool sameName(const xmlChar* a, const xmlChar* b) {
+  while (*a == *b) {
+    if (*a == '\0') return true;
+    ++a;
+    ++b;
+  }
+  return false;
+}
 
 std::string_view nameOf(const xmlNode* node) {
   return std::string_view(reinterpret_cast<const char*>(node->name));
@@ -47,19 +57,14 @@ XmlText Element::attribute(const xmlChar* name) const {
 }
 
 xmlAttrPtr Element::findAttribute(const xmlChar* name) const {
-  // Compared here: a call into libxml2 for every attribute passed costs more
-  // than the comparison.
   for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {
-    if (attr->name && attr->name[0] == name[0] &&
-        std::strcmp(reinterpret_cast<const char*>(attr->name),
-                    reinterpret_cast<const char*>(name)) == 0)
-      return attr;
+    if (attr->name && sameName(attr->name, name)) return attr;
   }
   return nullptr;
 }
 
 AttributeEdit::~AttributeEdit() {
-  xmlFreeNodeList(previous_);
+  if (previous_) xmlFreeNodeList(previous_);
   if (ownsPreviousText_) xmlFree(previousText_);
 }
 
