@@ -40,7 +40,8 @@ def fmt_time(us):
 
 def load(path):
     """The runs of a JSON file by (op, stream, n, impl): (CPU time in us, wall
-    time in us, the record), and the heap records by N."""
+    time in us, the record), and the heap records by N. The reads of entity
+    references, which have no floor, are runs of impl "lib" by (op, where, n)."""
     with open(path) as f:
         data = json.load(f)
     runs = {}
@@ -53,6 +54,8 @@ def load(path):
         if parts[0] == "heap":
             heaps[int(parts[2])] = b
             continue
+        if parts[0] == "entity_get":
+            parts.append("lib")
         op, stream, n, impl = parts[0], parts[1], int(parts[2]), parts[3]
         scale = SCALE[b["time_unit"]]
         runs[(op, stream, n, impl)] = (b["cpu_time"] * scale, b["real_time"] * scale, b)
@@ -194,6 +197,14 @@ def main(path, baseline_path=None):
         times = [fmt_time(wide[i][0]) if wide[i] else "-" for i in ("lib", "floor", "pugixml")]
         print(f"  library {times[0]}, floor {times[1]}, pugixml {times[2]}; "
               f"lib/floor {wide['lib'][0] / wide['floor'][0]:.2f}")
+        print()
+
+    entities = sorted((k[1], k[2], v[0]) for k, v in runs.items() if k[0] == "entity_get")
+    if entities:
+        print("get of a value that holds N references to one entity")
+        for where, n, time in entities:
+            print(f"  {'in an ' + where if where == 'attribute' else 'in ' + where:<16} N={n:<6} "
+                  f"{fmt_time(time):>10}")
         print()
 
     if heaps:

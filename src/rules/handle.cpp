@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "errors/failure.h"
 #include "rules/key_path.h"
@@ -140,6 +139,10 @@ std::unique_ptr<QVL_File> QVL_File::open(std::unique_ptr<quarvel::Target> target
   if (!document) return nullptr;
   auto file = std::make_unique<QVL_File>();
   file->lastSize_ = content.size();
+  // Parsed, the content goes to the target that keeps it, or goes, before the
+  // save makes the text.
+  target->keepRead(content);
+  content = std::string();
   file->target_ = std::move(target);
   file->document_ = std::move(document);
   if (file->target_->savesAtOpen()) {
@@ -151,13 +154,20 @@ std::unique_ptr<QVL_File> QVL_File::open(std::unique_ptr<quarvel::Target> target
 }
 
 SaveResult QVL_File::save(const JustSet* set) {
-  // The whole document is made before its first byte reaches the target, in
-  // the buffer the last save left.
-  std::string text = std::move(spare_);
+  // The whole document is made before its first byte reaches the target. The
+  // text is the document's own, lent for the write and handed back after it,
+  // so that no copy of it is made.
+  std::string text;
   if (!document_->serialize(text, lastSize_)) {
     fail("out of memory");
     return SaveResult::failed;
   }
+  const SaveResult result = saveText(text, set);
+  document_->keep(text);
+  return result;
+}
+
+SaveResult QVL_File::saveText(std::string& text, const JustSet* set) {
   if (document_->needsReadBackCheck(text)) {
     if (!set) {
       if (!Document::readsBack(text)) return SaveResult::unreadable;
@@ -175,7 +185,6 @@ SaveResult QVL_File::save(const JustSet* set) {
   }
   lastSize_ = text.size();
   const SaveResult result = target_->write(text);
-  spare_ = std::move(text);
   if (result == SaveResult::failed) fail("%s: the document was not saved", placeOf(*target_));
   return result;
 }

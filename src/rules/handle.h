@@ -88,6 +88,9 @@ struct QVL_File {
   // just set.
   quarvel::SaveResult save(const JustSet* set = nullptr);
 
+  // The checks and the write of save, on the text made.
+  quarvel::SaveResult saveText(std::string& text, const JustSet* set);
+
   // Replaces the document by content another writer stored, with this
   // handle's unsaved changes made in it again. False (document unchanged) when
   // content does not parse or memory runs out.
@@ -101,8 +104,6 @@ struct QVL_File {
   std::unique_ptr<quarvel::Target> target_;
   std::unique_ptr<quarvel::Document> document_;
   std::size_t lastSize_ = 0;  // of the last text made, to size the next
-  // A buffer a target gave back, for the next text to be made in.
-  std::string spare_;
   // The changes since the last successful save, by key (nullopt: removed), for
   // targets that merge: what this handle must bring into another writer's
   // document.

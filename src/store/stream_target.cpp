@@ -53,8 +53,14 @@ bool StreamTarget::read(std::string& content) {
     nulAt_ = extent_;
     streamEnd_ = length();
   }
-  stored_ = content;
   return true;
+}
+
+void StreamTarget::keepRead(std::string& content) {
+  stored_.clear();
+  stored_.swap(content);
+  // With room for a somewhat longer document, which the saves copy in.
+  stored_.reserve(stored_.size() + stored_.size() / 8 + 256);
 }
 
 bool StreamTarget::writePadded(std::string& text, long& written) {
@@ -93,6 +99,10 @@ SaveResult StreamTarget::write(std::string& text) {
     return SaveResult::failed;
   }
   const long padded = std::max(static_cast<long>(text.size()), extent_);
+  // Room to keep the text once it is written, made before anything is, so
+  // that running out of memory changes nothing; with some to spare, so that it
+  // is rarely made again.
+  if (stored_.capacity() < text.size()) stored_.reserve(text.size() + text.size() / 8);
   if (!rewind()) {
     fail("stream: refused the seek to offset 0");
     return SaveResult::failed;
@@ -100,7 +110,7 @@ SaveResult StreamTarget::write(std::string& text) {
   long written = 0;
   if (writePadded(text, written)) {
     extent_ = padded;
-    stored_.swap(text);
+    stored_.assign(text);  // into the room made above: nothing allocated
     return SaveResult::saved;
   }
   // Bytes sent elsewhere cannot be taken back, and another write would only

@@ -19,6 +19,9 @@ class StreamTarget : public Target {
   // content, the first zero code unit).
   bool read(std::string& content) override;
 
+  // The content read is the document to put back after a failed write.
+  void keepRead(std::string& content) override;
+
   // Streams receive the document as soon as it is opened.
   bool savesAtOpen() const override { return true; }
 

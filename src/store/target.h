@@ -22,6 +22,10 @@ class Target {
   // error, or memory running out); content is then meaningless.
   virtual bool read(std::string& content) = 0;
 
+  // Takes the content read, once it is parsed: a target that must be able to
+  // put it back keeps it (content is then left empty), the others leave it.
+  virtual void keepRead(std::string& content) { (void)content; }
+
   // Whether the open should write the document back at once.
   virtual bool savesAtOpen() const = 0;
 
@@ -36,9 +40,8 @@ class Target {
   }
 
   // Stores the complete text. Unless saved, the target holds what it held
-  // before the call. The target may keep text's buffer and leave another in
-  // its place, of unspecified content, for the caller to make its next text
-  // in: a save then allocates nothing.
+  // before the call. The target may add to text while it writes (a stream
+  // pads it) but leaves it as it was given.
   virtual SaveResult write(std::string& text) = 0;
 
   // Ends the save that beginSave started, whatever became of it.

@@ -171,16 +171,14 @@ bool Document::isBlank(const std::string& text) {
 
 bool Document::serialize(std::string& text, std::size_t sizeHint) {
   try {
-    // Sized for the last document, so that a save rarely grows the buffer
-    // (a stream pads a shorter text in it).
-    text.clear();
-    text.reserve(sizeHint + sizeHint / 8 + 256);
     if (saved_.make(doc_.get(), changes_, text, sizeHint)) return !text.empty();
   } catch (const std::bad_alloc&) {
     return false;
   }
   return serializeWithLibxml2(text, sizeHint);
 }
+
+void Document::keep(std::string& text) noexcept { saved_.keep(text); }
 
 bool Document::serializeAside(std::string& text) const {
   SavedText saved = saved_;

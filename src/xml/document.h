@@ -43,8 +43,14 @@ class Document {
   // text, as libxml2's formatted serializer writes it: made by the library's
   // own serializer where it covers the document, again only where the tree
   // changed since the last text, else by libxml2. sizeHint is what the last
-  // text took. False when memory runs out.
+  // text took. False when memory runs out. The text may be the one the
+  // document keeps for the next save: give it back with keep once it is
+  // written (unchanged), or that save makes the whole text again.
   bool serialize(std::string& text, std::size_t sizeHint);
+
+  // Takes back the text serialize gave, for the next save; text is left
+  // empty, or as it was when the text was libxml2's.
+  void keep(std::string& text) noexcept;
 
   // The document as libxml2 itself writes it (the same bytes), into text.
   // False when memory runs out.

@@ -383,21 +383,9 @@ bool serializeWhole(const xmlDoc* doc, std::string& text) {
 
 bool SavedText::make(const xmlDoc* doc, Changes& changes, std::string& text, std::size_t sizeHint) {
   if (uncovered_) return false;
-  if (!madeOnce_) {
-    // The first text is not kept: an open that saves at once still holds the
-    // text it read, and a second copy of the document would be one too many.
-    text.clear();
-    if (!serializeWhole(doc, text)) {
-      uncovered_ = true;
-      return false;
-    }
-    madeOnce_ = true;
-    ++wholeTexts_;
-    changes.clear();
-    return true;
-  }
   try {
-    const bool partly = kept_ && !changes.whole() && makeChanged(rootOf(doc), changes);
+    // A text lent and never handed back is gone: it is made whole again.
+    const bool partly = kept_ && !lent_ && !changes.whole() && makeChanged(rootOf(doc), changes);
     if (!partly && !makeWhole(doc, sizeHint)) {
       forget();
       uncovered_ = true;
@@ -405,13 +393,21 @@ bool SavedText::make(const xmlDoc* doc, Changes& changes, std::string& text, std
       return false;
     }
     changes.clear();
-    text.assign(text_);
   } catch (...) {
     forget();
     changes.clear();
     throw;
   }
+  text.clear();
+  text.swap(text_);
+  lent_ = true;
   return true;
+}
+
+void SavedText::keep(std::string& text) noexcept {
+  if (!lent_) return;
+  text_.swap(text);
+  lent_ = false;
 }
 
 bool SavedText::makeWhole(const xmlDoc* doc, std::size_t sizeHint) {
@@ -572,6 +568,7 @@ bool SavedText::findValue(const xmlNode* element, const xmlAttr* attr, std::size
 
 void SavedText::forget() noexcept {
   kept_ = false;
+  lent_ = false;
   text_ = std::string();
   for (Piece& piece : pieces_) piece.text = std::string();
   sections_ = std::vector<Span>();

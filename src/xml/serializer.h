@@ -31,14 +31,19 @@ bool serializeWhole(const xmlDoc* doc, std::string& text);
 // in it, so that a save makes again only what changed and copies the rest.
 class SavedText {
  public:
-  // The whole document as text in text: the parts changes names made again,
-  // the rest kept from the last text; changes is cleared. The first text made
-  // is not kept, the ones after it are. sizeHint is what a
-  // whole text is likely to take. False, with nothing kept, when the document
-  // holds something this serializer does not cover; it then leaves every
-  // later save to libxml2 too. Throws std::bad_alloc when memory runs out;
-  // the next save then makes the whole text.
+  // The whole document as text, swapped into text: the parts changes names
+  // made again, the rest kept from the last text; changes is cleared. The
+  // text is lent: keep() takes it back for the next save, which makes it
+  // whole again if it never comes back. sizeHint is what a whole text is
+  // likely to take. False, with nothing kept, when the document holds
+  // something this serializer does not cover; it then leaves every later
+  // save to libxml2 too. Throws std::bad_alloc when memory runs out; the next
+  // save then makes the whole text.
   bool make(const xmlDoc* doc, Changes& changes, std::string& text, std::size_t sizeHint);
+
+  // Takes back the text make lent, as it was lent; text is left empty. Does
+  // nothing when no text is lent.
+  void keep(std::string& text) noexcept;
 
   // Whether the document was found to hold something not covered.
   bool uncovered() const { return uncovered_; }
@@ -74,7 +79,7 @@ class SavedText {
 
   std::string text_;
   bool kept_ = false;
-  bool madeOnce_ = false;  // a text was made: the next is kept
+  bool lent_ = false;  // text_ is out with the caller of make
   std::size_t wholeTexts_ = 0;
   bool uncovered_ = false;
   // The root's start tag, from its "<" up to the ">" that ends it; the root

@@ -50,6 +50,16 @@ std::vector<fs::path> filesUnder(const fs::path& folder) {
 }
 
 // The content the library reads from a stream holding bytes: up to a NUL.
+// A save as the handle makes one: the text made, then handed back to the
+// document for the next save.
+bool save(Document& document, std::string& text) {
+  std::string lent;
+  if (!document.serialize(lent, 0)) return false;
+  text = lent;
+  document.keep(lent);
+  return true;
+}
+
 std::string contentOf(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 // Where two texts part, with a little of each from there.
@@ -98,7 +108,7 @@ struct Tally {
     if (!compared.same) differing.push_back(name + ": " + compared.difference);
     // The save through the kept text takes the same way.
     std::string saved, theirs;
-    ASSERT_TRUE(document->serialize(saved, 0));
+    ASSERT_TRUE(save(*document, saved));
     ASSERT_TRUE(document->serializeWithLibxml2(theirs, 0));
     if (saved != theirs) differing.push_back(name + " (saved): " + firstDifference(saved, theirs));
     // Two values set, as the library's suite test sets them: on the root and
@@ -222,7 +232,7 @@ TEST_F(Serializer, LeavesToLibxml2WhatItDoesNotCover) {
     std::string ours;
     EXPECT_FALSE(quarvel::serializeWhole(document->xml(), ours));
     std::string saved, theirs;
-    ASSERT_TRUE(document->serialize(saved, 0));
+    ASSERT_TRUE(save(*document, saved));
     ASSERT_TRUE(document->serializeWithLibxml2(theirs, 0));
     EXPECT_EQ(saved, theirs);
     // Later saves too.
@@ -291,7 +301,7 @@ TEST_F(Serializer, WritesTreesNoParseMakesAsLibxml2DoesOrLeavesThem) {
     EXPECT_EQ(compared.covered, tree.covered);
     EXPECT_TRUE(compared.same) << compared.difference;
     std::string saved, theirs;
-    ASSERT_TRUE(document.serialize(saved, 0));
+    ASSERT_TRUE(save(document, saved));
     ASSERT_TRUE(document.serializeWithLibxml2(theirs, 0));
     EXPECT_EQ(saved, theirs);
   }
@@ -492,7 +502,7 @@ void editAtRandom(Generator& generate, Document& document, int edits, int& saves
       // not read back.
       if (generate.chance(10)) {
         std::string text;
-        ASSERT_TRUE(document.serialize(text, 0));
+        ASSERT_TRUE(save(document, text));
         ++saves;
         change.revert();
       }
@@ -507,7 +517,7 @@ void editAtRandom(Generator& generate, Document& document, int edits, int& saves
     ASSERT_EQ(difference, "") << "after edit " << edit;
     if (generate.chance(60)) {
       std::string text;
-      ASSERT_TRUE(document.serialize(text, 0));
+      ASSERT_TRUE(save(document, text));
       ++saves;
     }
   }
@@ -521,7 +531,7 @@ TEST_F(Serializer, SavesOfOnlyTheChangedPartsMatchWholeOnes) {
     if (!document) continue;
     ++documents;
     std::string first;
-    ASSERT_TRUE(document->serialize(first, 0));
+    ASSERT_TRUE(save(*document, first));
     int saves = 0;
     editAtRandom(generate, *document, 30, saves);
     if (HasFatalFailure()) return;
@@ -541,11 +551,11 @@ TEST_F(Serializer, ASaveOfSomeChangedPartsPutsEachInItsPlace) {
   std::unique_ptr<Document> document =
       Document::readBack("<r a=\"1\">\n  <s x=\"1\"/>\n  <t><u y=\"2\"/></t>\n  <v/>\n</r>");
   ASSERT_NE(document, nullptr);
-  // The first text is not kept; the second is, whole.
+  // The first text is made whole and kept; the second is the same.
   std::string text;
-  ASSERT_TRUE(document->serialize(text, 0));
-  ASSERT_TRUE(document->serialize(text, 0));
-  ASSERT_EQ(document->wholeTexts(), 2u);
+  ASSERT_TRUE(save(*document, text));
+  ASSERT_TRUE(save(*document, text));
+  ASSERT_EQ(document->wholeTexts(), 1u);
   quarvel::Element& root = document->root();
   quarvel::AttributeEdit edits[4];
   // Two parts in one save, one of them longer, and the root's start tag.
@@ -554,24 +564,44 @@ TEST_F(Serializer, ASaveOfSomeChangedPartsPutsEachInItsPlace) {
       nullptr);
   ASSERT_NE(root.findChild("v")->setAttribute(BAD_CAST "z", BAD_CAST "&", edits[1]), nullptr);
   ASSERT_NE(root.setAttribute(BAD_CAST "a", BAD_CAST "", edits[2]), nullptr);
-  ASSERT_TRUE(document->serialize(text, 0));
+  ASSERT_TRUE(save(*document, text));
   EXPECT_EQ(text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"\">\n  <s x=\"1\"/>\n  <t><u "
             "y=\"22\"/></t>\n  <v z=\"&amp;\"/>\n</r>\n");
   // The moved parts are found where they now are.
   ASSERT_NE(root.findChild("v")->setAttribute(BAD_CAST "z", BAD_CAST "<<", edits[3]), nullptr);
   root.findChild("s")->removeAttributes(BAD_CAST "x");
-  ASSERT_TRUE(document->serialize(text, 0));
+  ASSERT_TRUE(save(*document, text));
   EXPECT_EQ(text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"\">\n  <s/>\n  <t><u "
             "y=\"22\"/></t>\n  <v z=\"&lt;&lt;\"/>\n</r>\n");
-  EXPECT_EQ(document->wholeTexts(), 2u);
+  EXPECT_EQ(document->wholeTexts(), 1u);
   // A new child of the root: the whole text again.
   root.childElement("w");
-  ASSERT_TRUE(document->serialize(text, 0));
-  EXPECT_EQ(document->wholeTexts(), 3u);
+  ASSERT_TRUE(save(*document, text));
+  EXPECT_EQ(document->wholeTexts(), 2u);
   EXPECT_EQ(savedTextDifference(*document), "");
   EXPECT_NE(text.find("  <v z=\"&lt;&lt;\"/>\n  <w/>\n</r>\n"), std::string::npos) << text;
+}
+
+// A text lent for a save and never handed back (a save that threw) leaves
+// the next save to make the whole text again, which is still right.
+TEST_F(Serializer, ATextNeverHandedBackIsMadeWholeAgain) {
+  std::unique_ptr<Document> document = Document::readBack("<r a=\"1\">\n  <s x=\"1\"/>\n</r>");
+  ASSERT_NE(document, nullptr);
+  std::string text;
+  ASSERT_TRUE(save(*document, text));
+  const std::size_t whole = document->wholeTexts();
+  std::string lost;
+  ASSERT_TRUE(document->serialize(lost, 0));
+  quarvel::AttributeEdit edit;
+  ASSERT_NE(document->root().findChild("s")->setAttribute(BAD_CAST "x", BAD_CAST "22", edit),
+            nullptr);
+  ASSERT_TRUE(save(*document, text));
+  EXPECT_EQ(document->wholeTexts(), whole + 1);
+  EXPECT_EQ(text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"1\">\n  <s x=\"22\"/>\n</r>\n");
+  EXPECT_EQ(savedTextDifference(*document), "");
 }
 
 // Values set one after another in one element, empty ones among them, each
@@ -581,8 +611,8 @@ TEST_F(Serializer, ValuesSetOneAfterAnotherEachTakeTheirPlace) {
       Document::readBack("<r v=\"\">\n  <s e=\"\" f=\"\" g=\"1\"/>\n  <t/>\n</r>");
   ASSERT_NE(document, nullptr);
   std::string text;
-  ASSERT_TRUE(document->serialize(text, 0));
-  ASSERT_TRUE(document->serialize(text, 0));
+  ASSERT_TRUE(save(*document, text));
+  ASSERT_TRUE(save(*document, text));
   const std::size_t whole = document->wholeTexts();
   quarvel::Element& s = *document->root().findChild("s");
   const struct {
@@ -596,7 +626,7 @@ TEST_F(Serializer, ValuesSetOneAfterAnotherEachTakeTheirPlace) {
     SCOPED_TRACE(std::string(set.name) + "=" + set.value);
     quarvel::AttributeEdit edit;
     ASSERT_NE(set.element->setAttribute(BAD_CAST set.name, BAD_CAST set.value, edit), nullptr);
-    ASSERT_TRUE(document->serialize(text, 0));
+    ASSERT_TRUE(save(*document, text));
     std::string theirs;
     ASSERT_TRUE(document->serializeWithLibxml2(theirs, 0));
     ASSERT_EQ(text, theirs);
