@@ -301,6 +301,9 @@ class FloorWorkload : public Workload {
     rw->seek(rw, 0, RW_SEEK_SET);
     xmlOutputBufferPtr out = xmlOutputBufferCreateIO(floorWrite, floorClose, rw, nullptr);
     if (xmlSaveFormatFileTo(out, doc_, "UTF-8", 1) < 0) fail("floor save");
+    // Handed on to the system, as the library's saves are: a stdio stream
+    // flushes on a seek.
+    if (rw->seek(rw, 0, RW_SEEK_CUR) < 0) fail("floor flush");
   }
 
   // The plain walk a program without an index does.

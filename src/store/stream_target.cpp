@@ -22,14 +22,18 @@ bool StreamTarget::read(std::string& content) {
     return false;
   }
   content.clear();
-  constexpr std::size_t kChunk = 64 * 1024;
+  // The chunks grow from 4 KiB to 64 KiB: a small document needs no large
+  // buffer made and cleared, a large one no more reads.
+  std::size_t chunk = 4 * 1024;
+  constexpr std::size_t kLargestChunk = 64 * 1024;
   std::size_t unit = 0;  // not known before the first four bytes
   std::size_t searched = 0;
   bool atNul = false;
   while (!atNul) {
     const std::size_t before = content.size();
-    content.resize(before + kChunk);
-    const long got = readSome(&content[before], kChunk);
+    content.resize(before + chunk);
+    const long got = readSome(&content[before], chunk);
+    chunk = std::min(chunk * 2, kLargestChunk);
     if (got < 0) {
       fail("stream: read error at offset %zu", before);
       return false;
