@@ -21,6 +21,30 @@ TEST(Open, EmptyStreamReceivesAnEmptyQuarvelRootFromOffsetZero) {
   EXPECT_EQ(stream.bytes(), kEmptyConfiguration);
 }
 
+// The library reads a stream in chunks of growing sizes: content ends at its
+// first NUL, or at the stream's end, wherever the chunks split it (sizes on
+// both sides of where the first chunks end), read whole or a byte at a time.
+TEST(Open, ContentEndsAtItsFirstNulWhereverTheReadsSplitIt) {
+  const std::string head = "<a v=\"";
+  const std::string tail = "\"/>";
+  for (const std::size_t size : {4095u, 4096u, 4097u, 12288u, 12289u, 61440u, 126977u, 300000u}) {
+    for (const bool ended : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (ended ? ", then a NUL" : ""));
+      const std::string value(size - head.size() - tail.size(), 'v');
+      const std::string document = head + value + tail;
+      TestStream stream(ended ? document + std::string("\0<b/>", 5) : document);
+      FilePtr file = open(stream.rw());
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(getString(file.get(), "v"), value);
+    }
+  }
+  TestStream slow(head + std::string(5000, 'w') + tail + std::string("\0<b/>", 5));
+  slow.oneByteReads = true;
+  FilePtr file = open(slow.rw());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(getString(file.get(), "v"), std::string(5000, 'w'));
+}
+
 TEST(Open, BlankOrZeroFilledStreamsCountAsEmpty) {
   for (const std::string& content : {std::string(" \n\t\r "), std::string(64, '\0'),
                                      std::string("\n\n") + std::string(10, '\0') + "junk"}) {
