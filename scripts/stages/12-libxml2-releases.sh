@@ -75,7 +75,10 @@ run_build() {
   shift 2
   start=$(date +%s)
   echo "--- $name"
+  # Optimised as stage 10's build, without the debug information, which costs
+  # a quarter of each build's time and which no test's output uses.
   if ! configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DQUARVEL_BUILD_BENCHMARKS=OFF -DQUARVEL_LIBXML2_SUITE_DIR="$suite" "$@"; then
     failures+=("$name: configure failed")
     return
