@@ -127,8 +127,7 @@ Status storeText(const char* function, QVL_File* file, Key key, const xmlChar* v
   return runCall(function, kFailed, [&] {
     if (!usable(file, function) || !given(key, function, "key") || !given(value, function, "value"))
       return kFailed;
-    const bool stored = number ? file->storeNumber(xml(key), value) : file->store(xml(key), value);
-    return stored ? kSucceeded : kFailed;
+    return file->store(xml(key), value, number) ? kSucceeded : kFailed;
   });
 }
 

@@ -205,16 +205,10 @@ bool QVL_File::merge(const std::string& content) {
   return true;
 }
 
-bool QVL_File::store(const xmlChar* key, const xmlChar* value) {
+bool QVL_File::store(const xmlChar* key, const xmlChar* value, bool formatted) {
   KeyPath path;
-  if (busy_ || !path.parse(key) || !storable(key, value)) return false;
+  if (busy_ || !path.parse(key) || (!formatted && !storable(key, value))) return false;
   return change(path, key, std::string(reinterpret_cast<const char*>(value)));
-}
-
-bool QVL_File::storeNumber(const xmlChar* key, const xmlChar* text) {
-  KeyPath path;
-  if (busy_ || !path.parse(key)) return false;
-  return change(path, key, std::string(reinterpret_cast<const char*>(text)));
 }
 
 bool QVL_File::remove(const xmlChar* key) {

@@ -29,11 +29,9 @@ struct QVL_File {
 
   // Sets the value under key and saves; false when the key or value cannot
   // round-trip (nothing changed) or the save failed (the value stays in memory).
-  bool store(const xmlChar* key, const xmlChar* value);
-
-  // As store, for the text of a number as formatInteger or formatDouble
-  // make it: ASCII, which needs no check.
-  bool storeNumber(const xmlChar* key, const xmlChar* text);
+  // formatted: value is a number's text as formatInteger or formatDouble make
+  // it, ASCII, which needs no check.
+  bool store(const xmlChar* key, const xmlChar* value, bool formatted = false);
 
   // Removes all that a read of key could find (the attributes of that local
   // name and the child elements of that name) and saves; true when it is gone

@@ -13,13 +13,15 @@ namespace quarvel {
 
 namespace {
 
-// xmlStrEqual without the call: a lookup compares the name with every
-// attribute before it.
-bool sameName(const xmlChar* a, const xmlChar* b) {
-  while (*a == *b) {
-    if (*a == '\0') return true;
-    ++a;
-    ++b;
+// Whether attr is named name: xmlStrEqual without the call, since a lookup
+// compares the name with every attribute before it.
+bool isNamed(const xmlAttr* attr, const xmlChar* name) {
+  const xmlChar* own = attr->name;
+  if (!own) return false;
+  while (*own == *name) {
+    if (*own == '\0') return true;
+    ++own;
+    ++name;
   }
   return false;
 }
@@ -58,7 +60,7 @@ XmlText Element::attribute(const xmlChar* name) const {
 
 xmlAttrPtr Element::findAttribute(const xmlChar* name) const {
   for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {
-    if (attr->name && sameName(attr->name, name)) return attr;
+    if (isNamed(attr, name)) return attr;
   }
   return nullptr;
 }
@@ -204,7 +206,7 @@ bool Element::removeAttributes(const xmlChar* name) {
   bool removed = false;
   for (xmlAttrPtr attr = node_->properties; attr;) {
     const xmlAttrPtr next = attr->next;
-    if (xmlStrEqual(attr->name, name)) {
+    if (isNamed(attr, name)) {
       xmlRemoveProp(attr);
       removed = true;
     }
