@@ -317,10 +317,15 @@ extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
  * says why. As with SDL's own functions, the text means something only after
  * a failure: SDL's stream functions clear it as they work. SDL keeps the
  * text per thread: a thread that SDL did not start calls SDL_CleanupTLS
- * before it ends, as after any SDL function that failed. Keys, values and
- * section names are const char * UTF-8 texts, and a text the library hands
- * out is freed with SDL_free. What is stored, and how each place is written,
- * is the same as in the SDL 1.2 and SDL 2 flavours (after #else).
+ * before it ends, as after any SDL function that failed, and a program calls
+ * SDL_Init (SDL_Init(0) will do) on its main thread before other threads call
+ * the library, since SDL makes that per-thread storage there; without it, two
+ * threads failing for the first time at once may find SDL_GetError empty
+ * (QVL_GetError is the library's own and always holds the text). Keys,
+ * values and section names are const char * UTF-8 texts, and a text the
+ * library hands out is freed with SDL_free. What is stored, and how each
+ * place is written, is the same as in the SDL 1.2 and SDL 2 flavours (after
+ * #else).
  */
 
 /**

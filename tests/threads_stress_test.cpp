@@ -108,6 +108,7 @@ int mixedCalls(int thread) {
 }
 
 TEST(ThreadsStress, EightHandlesOnEightStreamsMakeThousandsOfCallsEach) {
+  startSdl();
   std::vector<int> wrong(kThreads, 0);
   std::vector<std::thread> threads;
   callsMade = 0;

@@ -13,6 +13,7 @@
 namespace {
 
 TEST(Threads, HandlesOnSeparateStreamsWorkSideBySide) {
+  startSdl();
   constexpr int kThreads = 8;
   constexpr int kRounds = 150;
   std::vector<int> failures(kThreads, 0);
@@ -54,31 +55,45 @@ TEST(Threads, HandlesOnSeparateStreamsWorkSideBySide) {
 // Two threads that fail differently at the same time each read their own
 // text, every time.
 TEST(Threads, EachReadsItsOwnErrorText) {
+  startSdl();
   constexpr int kRounds = 2000;
   std::atomic<int> ready{0};
+  // Counts the rounds that went wrong and keeps what the first one answered.
+  struct Wrong {
+    int count = 0;
+    std::string first;
+    void note(int round, int result) {
+      if (count++ == 0)
+        first = "round " + std::to_string(round) + ": " + std::to_string(result) + ", \"" +
+                QVL_GetError() + "\"";
+    }
+  };
   auto failRepeatedly = [&](const char* key, const char* value, const std::string& expected,
-                            int& wrong) {
+                            Wrong& wrong) {
     TestStream stream;
     const FilePtr file = open(stream.rw());
     ++ready;
     while (ready < 2) std::this_thread::yield();
     for (int i = 0; i < kRounds; ++i) {
-      if (QVL_SetString(file.get(), x(key), x(value)) != -1 || QVL_GetError() != expected) ++wrong;
+      const int failed = QVL_SetString(file.get(), x(key), x(value));
+      if (failed != -1 || QVL_GetError() != expected) wrong.note(i, failed);
       // A success in between changes nothing.
-      if (QVL_SetInteger(file.get(), x("ok"), i) != 0 || QVL_GetError() != expected) ++wrong;
+      const int succeeded = QVL_SetInteger(file.get(), x("ok"), i);
+      if (succeeded != 0 || QVL_GetError() != expected) wrong.note(i, succeeded);
     }
+    endThread();
   };
   QVL_ClearError();
-  int wrongKeys = 0;
-  int wrongValues = 0;
+  Wrong wrongKeys;
+  Wrong wrongValues;
   std::thread keys(failRepeatedly, "a//b", "v", "key \"a//b\": empty component",
                    std::ref(wrongKeys));
   std::thread values(failRepeatedly, "k", "caf\xff", "value for \"k\": not valid UTF-8 at byte 3",
                      std::ref(wrongValues));
   keys.join();
   values.join();
-  EXPECT_EQ(wrongKeys, 0);
-  EXPECT_EQ(wrongValues, 0);
+  EXPECT_EQ(wrongKeys.count, 0) << wrongKeys.first;
+  EXPECT_EQ(wrongValues.count, 0) << wrongValues.first;
   // Nor does this thread read theirs.
   EXPECT_STREQ(QVL_GetError(), "");
 }

@@ -10,6 +10,7 @@
 #include "sdl_names.h"
 #include "settings_documents.h"
 #ifdef QVL_SDL3
+#include <SDL3/SDL_init.h>
 #include <SDL3/SDL_thread.h>
 #endif
 
@@ -29,6 +30,16 @@ inline bool linkedVersionIsTheHeaders() {
   const SDL_version* version = QVL_Linked_Version();
   return version->major == QVL_MAJOR_VERSION && version->minor == QVL_MINOR_VERSION &&
          version->patch == QVL_PATCHLEVEL;
+#endif
+}
+
+// What a program does before it starts threads that call SDL3: SDL_Init (no
+// subsystem is needed) makes the per-thread storage behind SDL_SetError, which
+// threads that set their first error at the same moment otherwise race to
+// make, and one of them may then find SDL_GetError empty.
+inline void startSdl() {
+#ifdef QVL_SDL3
+  SDL_Init(0);
 #endif
 }
 
