@@ -120,14 +120,15 @@ OwnText handOut(quarvel::XmlText text) {
 #endif
 }
 
-// Stores value under key; a number is the library's own text of one.
+// Stores value under key; formatted: value is the library's own text of a
+// number.
 template <typename Key>
 Status storeText(const char* function, QVL_File* file, Key key, const xmlChar* value,
-                 bool number = false) {
+                 bool formatted = false) {
   return runCall(function, kFailed, [&] {
     if (!usable(file, function) || !given(key, function, "key") || !given(value, function, "value"))
       return kFailed;
-    return file->store(xml(key), value, number) ? kSucceeded : kFailed;
+    return file->store(xml(key), value, formatted) ? kSucceeded : kFailed;
   });
 }
 

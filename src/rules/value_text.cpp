@@ -72,7 +72,7 @@ std::size_t unstorableAt(const xmlChar* text) {
     // once; only the rest needs decoding.
     const auto lead = static_cast<unsigned char>(whole[at]);
     if (lead < 0x80) {
-      if (lead < 0x20 && lead != 0x9 && lead != 0xA && lead != 0xD) return at;
+      if (!isXmlChar(lead)) return at;
       ++at;
       continue;
     }
