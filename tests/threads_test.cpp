@@ -81,15 +81,19 @@ TEST(Threads, EachReadsItsOwnErrorText) {
       const int succeeded = QVL_SetInteger(file.get(), x("ok"), i);
       if (succeeded != 0 || QVL_GetError() != expected) wrong.note(i, succeeded);
     }
-    endThread();
   };
   QVL_ClearError();
   Wrong wrongKeys;
   Wrong wrongValues;
-  std::thread keys(failRepeatedly, "a//b", "v", "key \"a//b\": empty component",
-                   std::ref(wrongKeys));
-  std::thread values(failRepeatedly, "k", "caf\xff", "value for \"k\": not valid UTF-8 at byte 3",
-                     std::ref(wrongValues));
+  // Each thread ends once its handle and stream are gone.
+  std::thread keys([&] {
+    failRepeatedly("a//b", "v", "key \"a//b\": empty component", wrongKeys);
+    endThread();
+  });
+  std::thread values([&] {
+    failRepeatedly("k", "caf\xff", "value for \"k\": not valid UTF-8 at byte 3", wrongValues);
+    endThread();
+  });
   keys.join();
   values.join();
   EXPECT_EQ(wrongKeys.count, 0) << wrongKeys.first;
