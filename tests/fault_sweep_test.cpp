@@ -149,11 +149,17 @@ void runFaulted(const FaultCase& c, const Reference& ref, std::size_t s, const F
   } else if (step.op != Op::open) {
     EXPECT_EQ(ok, saved) << "the result disagrees with the medium";
   }
+  // A removal that was not saved is not made: the key stays in the handle, as
+  // in the medium, and is removed by asking again.
+  const bool removalUndone = step.op == Op::remove && !ok && !saved;
   if (!saved) {
     // The last complete document stays (padded, where the medium pads); the
-    // values stay in memory.
+    // values set stay in memory.
     EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, before)));
-    EXPECT_TRUE(holdsValues(file.get(), ref.values[s]));
+    EXPECT_TRUE(holdsValues(file.get(), removalUndone ? ref.values[s - 1] : ref.values[s]));
+  }
+  if (removalUndone) {
+    ASSERT_TRUE(runStep(step, file, *medium, &read));
   }
   // The next save writes every value.
   const std::size_t next = nextSave(s);

@@ -40,6 +40,8 @@ TEST(Keys, KeysThatCannotRoundTripAreRefusedEverywhere) {
       nested(257),
       "xmlns",  // would be stored as a namespace declaration
       "video/xmlns",
+      "xmlns/a",  // a section no key could reach again
+      "video/xmlns/a",
   };
   TestStream stream;
   FilePtr file = open(stream.rw());

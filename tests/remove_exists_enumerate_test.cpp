@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -198,21 +199,23 @@ TEST(Remove, AKeyWithADefaultOfTheDocumentTypeIsRefusedAndKept) {
 
 // A failed save keeps the removal in memory, the last document on the
 // stream, and the next save writes the removal.
-TEST(Remove, AFailedSaveKeepsTheRemovalForTheNextSave) {
+TEST(Remove, AFailedSaveLeavesTheKeyInTheStreamAndTheHandle) {
   TestStream stream(kStored);
   FilePtr file = open(stream.rw());
   ASSERT_NE(file, nullptr);
   const std::string before = stream.bytes();
   stream.refuseWrites = true;
   EXPECT_EQ(QVL_Remove(file.get(), x("video")), -1);
+  EXPECT_NE(std::string(QVL_GetError()), "");
   EXPECT_EQ(stream.bytes(), before);
-  EXPECT_EQ(QVL_Exists(file.get(), x("video")), 0);
+  EXPECT_EQ(QVL_Exists(file.get(), x("video/window")), 1);
   stream.refuseWrites = false;
+  // The next save stores what the answer said: the key is still there.
   ASSERT_EQ(QVL_SetString(file.get(), x("mode"), x("lite")), 0);
   file.reset();
   file = open(stream.rw());
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(QVL_Exists(file.get(), x("video")), 0);
+  EXPECT_EQ(getString(file.get(), "video/window/x"), "1");
   EXPECT_EQ(getString(file.get(), "mode"), "lite");
 }
 
@@ -235,6 +238,24 @@ TEST(Exists, FindsWhatAReadWouldFindAndCreatesNothing) {
   EXPECT_EQ(QVL_Exists(file.get(), x("missing")), 1);
   EXPECT_EQ(QVL_Exists(nullptr, x("version")), -1);
   EXPECT_EQ(QVL_Exists(file.get(), nullptr), -1);
+}
+
+// A read of a key under a missing section makes the section, which then has
+// the document type's defaults: QVL_Exists says so before the read.
+TEST(Exists, AgreesWithAReadOfADefaultUnderAMissingSection) {
+  TestStream stream(
+      "<!DOCTYPE Quarvel [<!ATTLIST n t CDATA \"d\"><!ATTLIST m u CDATA #IMPLIED>]>\n<Quarvel/>\n");
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  const std::pair<const char*, int> cases[] = {
+      {"n/t", 1}, {"s/n/t", 1}, {"n/u", 0}, {"m/u", 0}, {"t", 0}, {"n/t/x", 0},
+  };
+  for (const auto& [key, found] : cases) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(QVL_Exists(file.get(), x(key)), found);
+    const std::optional<std::string> read = getString(file.get(), key);
+    EXPECT_EQ(read, std::optional<std::string>(found ? "d" : ""));
+  }
 }
 
 // What the callback saw, and when to stop.

@@ -221,4 +221,35 @@ TEST(Save, AValueTheDocumentTypeWouldChangeOnReadingIsRefused) {
   EXPECT_EQ(getString(file.get(), "n"), "-5");
 }
 
+// A refused set takes back the sections its walk made, not only its value:
+// the next sets store what a handle that never tried it stores.
+TEST(Save, ARefusedSetLeavesNoSectionBehind) {
+  const std::string stored =
+      "<!DOCTYPE Quarvel [<!ATTLIST c w NMTOKENS #IMPLIED>]>\n<Quarvel>\n  <a "
+      "k=\"1\"/>\n</Quarvel>\n";
+  TestStream tried(stored);
+  TestStream untried(stored);
+  FilePtr file = open(tried.rw());
+  FilePtr fresh = open(untried.rw());
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(fresh, nullptr);
+  const std::string opened = tried.bytes();
+  for (const char* key : {"x/y/c/w", "a/b/c/w", "a/c/w"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(QVL_SetString(file.get(), x(key), x(" a  b ")), -1);
+    EXPECT_EQ(tried.bytes(), opened);
+    EXPECT_EQ(QVL_Exists(file.get(), x("x")), 0);
+    EXPECT_EQ(QVL_Exists(file.get(), x("a/b")), 0);
+    EXPECT_EQ(QVL_Exists(file.get(), x("a/c")), 0);
+  }
+  // Nothing left in memory to save: a removal of a missing key saves nothing.
+  EXPECT_EQ(QVL_Remove(file.get(), x("missing")), 0);
+  EXPECT_EQ(tried.bytes(), opened);
+  for (FilePtr* handle : {&file, &fresh}) {
+    ASSERT_EQ(QVL_SetString(handle->get(), x("a/b/v"), x("1")), 0);
+    ASSERT_EQ(QVL_SetString(handle->get(), x("z"), x("2")), 0);
+  }
+  EXPECT_EQ(tried.bytes(), untried.bytes());
+}
+
 }  // namespace

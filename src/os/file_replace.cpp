@@ -348,7 +348,9 @@ bool directoryTakesFiles(const FileSystem& files, const std::string& path,
 }
 
 bool replaceFile(const FileSystem& files, const std::string& path, const std::string& name,
-                 const std::string& text, bool keepNew, unsigned permissions, FileStamp& stamp) {
+                 const std::string& text, bool keepNew, unsigned permissions, FileStamp& stamp,
+                 bool& renamed) {
+  renamed = false;
   const std::string directory = directoryOf(files, path);
   std::string temporary;
   FileHandle handle = kNoFile;
@@ -383,6 +385,7 @@ bool replaceFile(const FileSystem& files, const std::string& path, const std::st
     files.remove(temporary);
     return false;
   }
+  renamed = true;
   // Taken after the rename, which changes the file's status time: the next
   // save must see this very version as unchanged. (Without it, the next save
   // reads the file again, which is only slower.) The lock keeps other saves

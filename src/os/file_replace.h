@@ -78,9 +78,11 @@ bool directoryTakesFiles(const FileSystem& files, const std::string& path, const
 // (unless keepNew), flushes it to the disk, renames it over path and flushes
 // the directory. stamp is set to the new file's. Called with the lock held.
 // False when any of it failed: before the rename, path is as it was and no
-// temporary file remains; after it (the directory's flush), path holds text.
+// temporary file remains; after it (the directory's flush, renamed set), path
+// holds text.
 bool replaceFile(const FileSystem& files, const std::string& path, const std::string& name,
-                 const std::string& text, bool keepNew, unsigned permissions, FileStamp& stamp);
+                 const std::string& text, bool keepNew, unsigned permissions, FileStamp& stamp,
+                 bool& renamed);
 
 // Removes the temporary files that saves of path killed before their rename
 // left: regular files of exactly the names a save makes. Called with the lock

@@ -13,13 +13,13 @@
 #include "rules/value_text.h"
 #include "xml/libxml2_settings.h"
 
-using quarvel::AttributeEdit;
 using quarvel::Document;
 using quarvel::Element;
 using quarvel::fail;
 using quarvel::KeyPath;
 using quarvel::Quoted;
 using quarvel::SaveResult;
+using quarvel::TreeEdit;
 
 namespace {
 
@@ -76,13 +76,15 @@ bool storable(const xmlChar* key, const xmlChar* value) {
 enum class Applied { changed, nothing, failed };
 
 // Sets value under an already checked key, or removes what it names
-// (nullopt); edit can take a set back. failed when memory runs out, nothing
-// when there was nothing to remove.
+// (nullopt); edit can take all of it back, the sections the walk made
+// included. failed when memory runs out (edit can take back what was done),
+// nothing when there was nothing to remove.
 Applied applyChange(Element& root, const KeyPath& path, const std::optional<std::string>& value,
-                    AttributeEdit& edit) {
+                    TreeEdit& edit) {
   if (value) {
-    Element& parent = path.resolveParent(root);
-    return parent.setAttribute(BAD_CAST path.lastName().c_str(), BAD_CAST value->c_str(), edit)
+    Element& parent = path.resolveParent(root, &edit);
+    return parent.setAttribute(BAD_CAST path.lastName().c_str(), BAD_CAST value->c_str(),
+                               edit.attribute())
                ? Applied::changed
                : Applied::failed;
   }
@@ -90,8 +92,8 @@ Applied applyChange(Element& root, const KeyPath& path, const std::optional<std:
   // the elements.
   Element* parent = path.findParent(root);
   if (!parent) return Applied::nothing;
-  const bool attributes = parent->removeAttributes(BAD_CAST path.lastName().c_str());
-  const bool elements = parent->removeChildren(path.lastName());
+  const bool attributes = parent->removeAttributes(BAD_CAST path.lastName().c_str(), &edit);
+  const bool elements = parent->removeChildren(path.lastName(), &edit);
   return attributes || elements ? Applied::changed : Applied::nothing;
 }
 
@@ -185,7 +187,8 @@ SaveResult QVL_File::saveText(std::string& text, const JustSet* set) {
   }
   lastSize_ = text.size();
   const SaveResult result = target_->write(text);
-  if (result == SaveResult::failed) fail("%s: the document was not saved", placeOf(*target_));
+  if (result == SaveResult::failed || result == SaveResult::unflushed)
+    fail("%s: the document was not saved", placeOf(*target_));
   return result;
 }
 
@@ -194,7 +197,7 @@ bool QVL_File::merge(const std::string& content) {
   if (!merged) return false;
   for (const auto& [key, value] : unsaved_) {
     KeyPath path;
-    AttributeEdit edit;
+    TreeEdit edit;
     if (!path.parse(BAD_CAST key.c_str())) return false;
     if (applyChange(merged->root(), path, value, edit) == Applied::failed) {
       fail("out of memory");
@@ -221,11 +224,13 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   SaveSession session(*target_);
   std::string newer;
   bool changed = false;
-  // A save that cannot start, or another writer's content that cannot be
-  // merged, still keeps the change in memory, as a failed write does.
   const bool began = session.begin(newer, changed);
   if (!began) fail("%s: the save could not start", placeOf(*target_));
   const bool started = began && (!changed || merge(newer));
+  // A removal is saved or not made: a key said to be gone must not come back
+  // with another writer's file, nor stay in this handle's. A set that cannot
+  // be saved stays in memory, for the next save to store.
+  if (!value && !started) return false;
   if (!value) {
     // A default of the document type would still be read: the key cannot go.
     Element* parent = path.findParent(document_->root());
@@ -235,9 +240,16 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
       return false;
     }
   }
-  AttributeEdit edit;
-  const Applied applied = applyChange(document_->root(), path, value, edit);
+  TreeEdit edit;
+  Applied applied;
+  try {
+    applied = applyChange(document_->root(), path, value, edit);
+  } catch (...) {
+    edit.revert();
+    throw;
+  }
   if (applied == Applied::failed) {
+    edit.revert();
     fail("out of memory");
     return false;
   }
@@ -252,10 +264,9 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
     previous = unsaved_.extract(name);
     unsaved_[name] = value;
   }
+  const bool wasStale = stale_;
   stale_ = true;
   if (!started) return false;
-  // A failed write keeps the change in memory for the next save; a set that
-  // would make the document unreadable is taken out again.
   std::optional<JustSet> set;
   if (value) set.emplace(JustSet{key, path, *value});
   const SaveResult result = save(set ? &*set : nullptr);
@@ -268,18 +279,29 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
       fail("value for %s: the document would not read back", Quoted(key).text());
     }
   }
-  if (result == SaveResult::unreadable && value) {
+  if (result == SaveResult::saved) {
+    session.saved();
+    unsaved_.clear();
+    stale_ = false;
+    return true;
+  }
+  // The target holds the document, though perhaps not durably: the change
+  // stands, and the next save writes it again.
+  if (result == SaveResult::unflushed) {
+    session.saved();
+    return false;
+  }
+  // A refused change, and a removal that was not saved, are taken back whole:
+  // the tree is as it was before the call, the sections the walk made too.
+  if (result == SaveResult::unreadable || !value) {
     edit.revert();
+    stale_ = wasStale;
     if (recorded) {
       unsaved_.erase(name);
       if (previous) unsaved_.insert(std::move(previous));
     }
   }
-  if (result != SaveResult::saved) return false;
-  session.saved();
-  unsaved_.clear();
-  stale_ = false;
-  return true;
+  return false;
 }
 
 quarvel::XmlText QVL_File::read(const xmlChar* key) {
@@ -305,7 +327,13 @@ int QVL_File::exists(const xmlChar* key) {
   KeyPath path;
   if (busy_ || !path.parse(key)) return -1;
   Element* parent = path.findParent(document_->root());
-  if (!parent) return 0;
+  // A read makes the missing sections, and a new section has the defaults
+  // the document type gives its attributes.
+  if (!parent)
+    return quarvel::declaresDefault(document_->xml(), path.parentName(),
+                                    BAD_CAST path.lastName().c_str())
+               ? 1
+               : 0;
   return parent->hasAttribute(BAD_CAST path.lastName().c_str()) ||
                  parent->findChild(path.lastName())
              ? 1

@@ -156,6 +156,16 @@ bool checkKey(const xmlChar* key, std::string_view body, std::size_t lead,
   return true;
 }
 
+// Whether one of the sections, each followed by its slash, is named xmlns.
+bool hasXmlnsSection(std::string_view sections) {
+  constexpr std::string_view kName = "xmlns/";
+  for (std::size_t at = sections.find(kName); at != std::string_view::npos;
+       at = sections.find(kName, at + 1)) {
+    if (at == 0 || sections[at - 1] == '/') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool KeyPath::parse(const xmlChar* key) {
@@ -178,12 +188,24 @@ bool KeyPath::parse(const xmlChar* key) {
     return false;
   }
   sections_ = body.substr(0, body.size() - rest.size());
+  if (hasXmlnsSection(sections_)) {
+    fail("key %s: a section named \"xmlns\" is reserved for namespace declarations",
+         Quoted(key).text());
+    return false;
+  }
   last_.assign(rest);
   components_ = components;
   return true;
 }
 
-bool KeyPath::isComponent(std::string_view name) { return isName(name); }
+bool KeyPath::isComponent(std::string_view name) { return name != "xmlns" && isName(name); }
+
+std::string_view KeyPath::parentName() const {
+  if (sections_.empty()) return {};
+  const std::string_view sections = sections_.substr(0, sections_.size() - 1);
+  const std::size_t slash = sections.rfind('/');
+  return slash == std::string_view::npos ? sections : sections.substr(slash + 1);
+}
 
 bool KeyPath::parseSection(const xmlChar* key) {
   const std::string_view text(reinterpret_cast<const char*>(key));
@@ -208,12 +230,12 @@ Element* KeyPath::findSection(Element& root) const {
   return parent ? parent->findChild(last_) : nullptr;
 }
 
-Element& KeyPath::resolveParent(Element& root) const {
+Element& KeyPath::resolveParent(Element& root, TreeEdit* edit) const {
   Element* element = &root;
   std::string_view rest = sections_;
   while (!rest.empty()) {
     const std::size_t slash = rest.find('/');
-    element = &element->childElement(rest.substr(0, slash));
+    element = &element->childElement(rest.substr(0, slash), edit);
     rest.remove_prefix(slash + 1);
   }
   return *element;

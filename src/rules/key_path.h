@@ -19,8 +19,9 @@ class KeyPath {
   // from the stored document: one leading and one trailing slash are ignored,
   // and what remains must be names (XML names without a colon, up to
   // kMaxNameBytes) separated by single slashes, no deeper than
-  // kMaxElementLevel, and the last not "xmlns", which would be stored as a
-  // namespace declaration. False for any other key.
+  // kMaxElementLevel, and none "xmlns": the last would be stored as a
+  // namespace declaration, and a section of that name could not be read back
+  // by a key. False for any other key.
   bool parse(const xmlChar* key);
 
   // True when name can be one component of a key.
@@ -31,8 +32,9 @@ class KeyPath {
   bool parseSection(const xmlChar* key);
 
   // Walks from root through the elements named by all components but the last,
-  // adding those missing; returns the element that holds the value.
-  Element& resolveParent(Element& root) const;
+  // adding those missing (noted in edit, when one is given); returns the
+  // element that holds the value.
+  Element& resolveParent(Element& root, TreeEdit* edit = nullptr) const;
 
   // The same walk adding nothing: null when a section on the way is missing.
   Element* findParent(Element& root) const;
@@ -42,6 +44,10 @@ class KeyPath {
 
   // The last component, the value's name.
   const std::string& lastName() const { return last_; }
+
+  // The component before the last, the name of the value's parent; empty when
+  // that is the root.
+  std::string_view parentName() const;
 
   // True when the value's parent is at the deepest level libxml2 reads back,
   // so that no element may be added under it.

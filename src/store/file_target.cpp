@@ -55,9 +55,10 @@ bool FileTarget::beginSave(std::string& newer, bool& changed) {
 SaveResult FileTarget::write(std::string& text) {
   // A file the lock made, or none at all, has a new file's permissions.
   const bool keepNew = lock_.made() || !locked_.stamp.exists;
-  return replaceFile(files_, replaced_, path_, text, keepNew, locked_.permissions, stamp_)
-             ? SaveResult::saved
-             : SaveResult::failed;
+  bool renamed = false;
+  if (replaceFile(files_, replaced_, path_, text, keepNew, locked_.permissions, stamp_, renamed))
+    return SaveResult::saved;
+  return renamed ? SaveResult::unflushed : SaveResult::failed;
 }
 
 void FileTarget::endSave(bool saved) noexcept { lock_.release(saved); }

@@ -12,6 +12,7 @@ enum class SaveResult {
   saved,       // the target holds the text
   failed,      // it could not be made or written; try again with the next save
   unreadable,  // libxml2 would not read it back; nothing was written
+  unflushed,   // the target holds the text, but could not make it durable
 };
 
 class Target {
@@ -39,8 +40,8 @@ class Target {
     return true;
   }
 
-  // Stores the complete text. Unless saved, the target holds what it held
-  // before the call. The target may add to text while it writes (a stream
+  // Stores the complete text. Unless saved or unflushed, the target holds what
+  // it held before the call. The target may add to text while it writes (a stream
   // pads it) but leaves it as it was given.
   virtual SaveResult write(std::string& text) = 0;
 

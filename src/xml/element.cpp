@@ -159,11 +159,12 @@ Element::ChildIndex& Element::children() {
   return *children_;
 }
 
-Element& Element::childElement(std::string_view name) {
+Element& Element::childElement(std::string_view name, TreeEdit* edit) {
   ChildIndex& index = children();
   auto found = index.find(name);
   if (found == index.end()) {
     const std::string owned(name);
+    if (edit) edit->added_.reserve(edit->added_.size() + 1);
     // Its whitespace is made first: running out of memory for it changes nothing.
     ChildSpacing spacing(node_);
     xmlNodePtr node = xmlNewChild(node_, nullptr, BAD_CAST owned.c_str(), nullptr);
@@ -180,7 +181,8 @@ Element& Element::childElement(std::string_view name) {
       xmlFreeNode(node);
       throw;
     }
-    spacing.place(node);
+    const ChildSpacing::Placed placed = spacing.place(node);
+    if (edit) edit->added_.push_back({this, node, placed.before, placed.after});
     if (changes_) changes_->element(node_);
   }
   return wrapperOf(found->second);
@@ -202,33 +204,97 @@ bool Element::hasDefault(const xmlChar* name) const {
   return found;
 }
 
-bool Element::removeAttributes(const xmlChar* name) {
+bool Element::removeAttributes(const xmlChar* name, TreeEdit* edit) {
+  if (edit) {
+    // Room first, so that keeping them cannot fail half-way.
+    std::size_t count = 0;
+    for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {
+      if (isNamed(attr, name)) ++count;
+    }
+    if (count == 0) return false;
+    edit->removed_.reserve(count);
+    edit->emptied_.reserve(edit->emptied_.size() + 1);
+  }
   bool removed = false;
   for (xmlAttrPtr attr = node_->properties; attr;) {
     const xmlAttrPtr next = attr->next;
     if (isNamed(attr, name)) {
-      xmlRemoveProp(attr);
+      if (edit) {
+        edit->removed_.detach(reinterpret_cast<xmlNodePtr>(attr));
+      } else {
+        xmlRemoveProp(attr);
+      }
       removed = true;
     }
     attr = next;
   }
+  if (removed && edit) edit->emptied_.push_back(this);
   if (removed && changes_) changes_->attributes(node_);
   return removed;
 }
 
-bool Element::removeChildren(std::string_view name) {
+bool Element::removeChildren(std::string_view name, TreeEdit* edit) {
   // Found first, so that running out of memory changes nothing; a removal
   // takes whitespace with it, never another element.
   std::vector<xmlNodePtr> found;
+  std::size_t nodes = 0;
   for (xmlNodePtr child = node_->children; child; child = child->next) {
+    ++nodes;
     if (child->type == XML_ELEMENT_NODE && nameOf(child) == name) found.push_back(child);
   }
   if (found.empty()) return false;
+  if (edit) {
+    // No more than the children there are now can go.
+    edit->removed_.reserve(nodes);
+    edit->emptied_.reserve(edit->emptied_.size() + 1);
+  }
   // The wrappers go first: their keys view the names of the nodes.
   children_.reset();
-  for (xmlNodePtr child : found) removeWithSpacing(child);
+  for (xmlNodePtr child : found) removeWithSpacing(child, edit ? &edit->removed_ : nullptr);
+  if (edit) edit->emptied_.push_back(this);
   if (changes_) changes_->element(node_);
   return true;
+}
+
+void TreeEdit::revert() noexcept {
+  attribute_.revert();
+  // The deepest addition first: each is made under one made before it, or
+  // under an element that was there.
+  for (auto added = added_.rbegin(); added != added_.rend(); ++added) {
+    Element& parent = *added->parent;
+    // The wrappers go first: their keys view the names of the nodes.
+    parent.children_.reset();
+    for (xmlNodePtr node : {added->before, added->node, added->after}) {
+      if (!node) continue;
+      xmlUnlinkNode(node);
+      xmlFreeNode(node);
+    }
+    if (parent.changes_) parent.changes_->element(parent.node_);
+  }
+  added_.clear();
+  removed_.restore();
+  for (Element* element : emptied_) {
+    element->children_.reset();
+    if (element->changes_) {
+      element->changes_->attributes(element->node_);
+      element->changes_->element(element->node_);
+    }
+  }
+  emptied_.clear();
+}
+
+bool declaresDefault(const xmlDoc* doc, std::string_view element, const xmlChar* name) {
+  if (!doc || (!doc->intSubset && !doc->extSubset)) return false;
+  // libxml2's own search, on an element of that name outside the tree: the
+  // declaration it finds is the one a read in a new such element would.
+  const std::string owned(element);
+  struct NodeFree {
+    void operator()(xmlNode* node) const { xmlFreeNode(node); }
+  };
+  const std::unique_ptr<xmlNode, NodeFree> probe(
+      xmlNewDocNode(const_cast<xmlDocPtr>(doc), nullptr, BAD_CAST owned.c_str(), nullptr));
+  if (!probe || !probe->name) throw std::bad_alloc();
+  return xmlHasProp(probe.get(), name) != nullptr;
 }
 
 bool holdsTextValue(const xmlNode* node) {

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "xml/changes.h"
+#include "xml/detached_nodes.h"
 #include "xml/xml_text.h"
 
 namespace quarvel {
@@ -38,6 +40,38 @@ class AttributeEdit {
   bool ownsPreviousText_ = false;
   bool textOnly_ = false;  // the change replaced only that text
   bool added_ = false;     // the change added the attribute
+};
+
+class Element;
+
+// Every change one call makes to the tree: the elements its walk added, the
+// nodes it removed and the attribute it set, so that a call the library
+// refuses, or whose save fails where it must not stay in memory, leaves the
+// tree exactly as it was. Until revert() the removed nodes are kept aside; the
+// destructor frees them, and the changes stand.
+class TreeEdit {
+ public:
+  TreeEdit() = default;
+  TreeEdit(const TreeEdit&) = delete;
+  TreeEdit& operator=(const TreeEdit&) = delete;
+
+  AttributeEdit& attribute() { return attribute_; }
+
+  // Puts the tree back as it was before the call, the last change first.
+  void revert() noexcept;
+
+ private:
+  friend class Element;
+  struct Added {
+    Element* parent;
+    xmlNodePtr node;
+    xmlNodePtr before;  // the whitespace added with it, or null
+    xmlNodePtr after;
+  };
+  AttributeEdit attribute_;
+  std::vector<Added> added_;       // in the order made: a parent before its children
+  std::vector<Element*> emptied_;  // the elements that lost children or attributes
+  DetachedNodes removed_;
 };
 
 class Element {
@@ -85,12 +119,15 @@ class Element {
   bool hasDefault(const xmlChar* name) const;
 
   // Removes every attribute with that local name; false when there is none.
-  bool removeAttributes(const xmlChar* name);
+  // With edit, the attributes are kept in it, for a revert. Throws
+  // std::bad_alloc, with nothing removed, when edit runs out of memory.
+  bool removeAttributes(const xmlChar* name, TreeEdit* edit = nullptr);
 
   // Removes every child element named name, with all inside them and the
   // whitespace beside them; false when there is none. Wrappers of the removed
-  // elements and of their siblings are dropped with them.
-  bool removeChildren(std::string_view name);
+  // elements and of their siblings are dropped with them. With edit, as
+  // removeAttributes.
+  bool removeChildren(std::string_view name, TreeEdit* edit = nullptr);
 
   // Calls visit(name, isSection) for each attribute in document order, then
   // for each child element; names are the nodes' own. An element is a section
@@ -100,9 +137,10 @@ class Element {
   void visitNames(Visit visit) const;
 
   // The wrapper of the first child element named name; the element is appended,
-  // empty, when there is none. Throws std::bad_alloc when memory runs out, with
-  // the tree and the wrappers as they were or holding the new element.
-  Element& childElement(std::string_view name);
+  // empty, when there is none, and noted in edit when one is given. Throws
+  // std::bad_alloc when memory runs out, with the tree and the wrappers as they
+  // were or holding the new element (noted).
+  Element& childElement(std::string_view name, TreeEdit* edit = nullptr);
 
  private:
   struct Child {
@@ -110,6 +148,8 @@ class Element {
     std::unique_ptr<Element> wrapper;
   };
   using ChildIndex = std::unordered_map<std::string_view, Child>;
+
+  friend class TreeEdit;
 
   // Lists the first child element of every name, once; removeChildren drops the
   // list, so that it stays what a walk would find.
@@ -125,6 +165,10 @@ class Element {
 
 // Whether node holds a value as its text rather than being a section.
 bool holdsTextValue(const xmlNode* node);
+
+// Whether the document type of doc gives elements named element a default for
+// the attribute name, as a read of it in a new such element would find.
+bool declaresDefault(const xmlDoc* doc, std::string_view element, const xmlChar* name);
 
 template <typename Visit>
 void Element::visitNames(Visit visit) const {

@@ -155,14 +155,22 @@ void linkAfter(xmlNodePtr node, xmlNodePtr previous) {
 
 }  // namespace
 
-void ChildSpacing::place(xmlNodePtr child) noexcept {
+ChildSpacing::Placed ChildSpacing::place(xmlNodePtr child) noexcept {
   // Linked by hand: libxml2's sibling functions merge adjacent texts.
   if (closing_) {
     xmlUnlinkNode(child);
     linkBefore(child, closing_);
   }
-  if (before_) linkBefore(before_.release(), child);
-  if (after_) linkAfter(after_.release(), child);
+  Placed placed;
+  if (before_) {
+    placed.before = before_.release();
+    linkBefore(placed.before, child);
+  }
+  if (after_) {
+    placed.after = after_.release();
+    linkAfter(placed.after, child);
+  }
+  return placed;
 }
 
 namespace {
@@ -171,28 +179,32 @@ bool isBlankText(const xmlNode* node) {
   return node && node->type == XML_TEXT_NODE && xmlIsBlankNode(const_cast<xmlNodePtr>(node));
 }
 
-void dropNode(xmlNodePtr node) noexcept {
+void dropNode(xmlNodePtr node, DetachedNodes* keep) noexcept {
+  if (keep) {
+    keep->detach(node);
+    return;
+  }
   xmlUnlinkNode(node);
   xmlFreeNode(node);
 }
 
 }  // namespace
 
-void removeWithSpacing(xmlNodePtr child) noexcept {
+void removeWithSpacing(xmlNodePtr child, DetachedNodes* keep) noexcept {
   xmlNodePtr parent = child->parent;
   // Whitespace goes only where ChildSpacing would have added it: among other
   // text it is part of a value.
   if (parent && childrenOf(parent) != Children::spaced) {
-    dropNode(child);
+    dropNode(child, keep);
     return;
   }
-  if (isBlankText(child->prev)) dropNode(child->prev);
-  dropNode(child);
+  if (isBlankText(child->prev)) dropNode(child->prev, keep);
+  dropNode(child, keep);
   if (!parent) return;
   for (xmlNodePtr node = parent->children; node; node = node->next) {
     if (!isBlankText(node)) return;
   }
-  while (parent->children) dropNode(parent->children);
+  while (parent->children) dropNode(parent->children, keep);
 }
 
 }  // namespace quarvel

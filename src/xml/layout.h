@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "xml/detached_nodes.h"
+
 namespace quarvel {
 
 // The whitespace a new child element of one parent needs. Made before the
@@ -24,9 +26,16 @@ class ChildSpacing {
   ChildSpacing(const ChildSpacing&) = delete;
   ChildSpacing& operator=(const ChildSpacing&) = delete;
 
+  // The whitespace place linked beside the child (null where it linked none),
+  // which goes with the child when its addition is taken back.
+  struct Placed {
+    xmlNodePtr before = nullptr;
+    xmlNodePtr after = nullptr;
+  };
+
   // child has just been appended to the parent: moves it before the parent's
   // closing whitespace and links the whitespace beside it.
-  void place(xmlNodePtr child) noexcept;
+  Placed place(xmlNodePtr child) noexcept;
 
  private:
   struct NodeFree {
@@ -45,8 +54,10 @@ class ChildSpacing {
 // indentation), and, when the parent then holds nothing but whitespace, that
 // whitespace too, so that what remains looks as if it had been written without
 // the child. In mixed content, where ChildSpacing adds no whitespace, only the
-// child goes. Allocates nothing, so it cannot fail.
-void removeWithSpacing(xmlNodePtr child) noexcept;
+// child goes. Allocates nothing, so it cannot fail. With keep, the nodes are
+// kept there instead of freed (it needs room for as many nodes as the parent
+// has children).
+void removeWithSpacing(xmlNodePtr child, DetachedNodes* keep = nullptr) noexcept;
 
 }  // namespace quarvel
 
