@@ -421,17 +421,17 @@ extern QVL_DECLSPEC bool QVL_CALL QVL_GetInteger(QVL_File* file, const char* key
 extern QVL_DECLSPEC bool QVL_CALL QVL_GetDouble(QVL_File* file, const char* key, double* value);
 
 /**
- * Removes what a key names and saves, as a set does: the value's attribute,
- * else the first child element of that name with everything inside it (a
+ * Removes what a key names and saves, as a set does: the value's attributes of
+ * that name and every child element of that name with everything inside it (a
  * section, or a value kept as element text), with the whitespace beside it.
  * Creates nothing.
  *
  * \param file the handle.
  * \param key as for QVL_SetString.
  * \returns true when it was removed or was not there; false when an
- *          argument is NULL, the key cannot be stored, or the save failed
- *          (it then stays removed in memory and the next successful change
- *          writes that); call SDL_GetError() for more information.
+ *          argument is NULL, the key cannot be stored, or the save could not
+ *          be made (nothing is removed then, in the store or in memory: the
+ *          next save keeps the key); call SDL_GetError() for more information.
  *
  * \since 0.3.0
  */
@@ -606,9 +606,9 @@ extern QVL_DECLSPEC int QVL_CALL QVL_GetDouble(QVL_File* file, const xmlChar* ke
  * \param key as for QVL_SetString.
  * \returns 0 when it was removed or was not there; -1 when an argument is
  *          NULL, the key cannot be stored, the document's DTD gives the
- *          attribute a default (nothing is changed then), or the save failed
- *          (it then stays removed in memory and the next successful change
- *          writes that); QVL_GetError then says why.
+ *          attribute a default (nothing is changed then), or the save could
+ *          not be made (nothing is removed then, in the store or in memory:
+ *          the next save keeps the key); QVL_GetError then says why.
  *
  * \since 0.2.0
  */
