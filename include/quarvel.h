@@ -98,6 +98,11 @@ extern "C" {
 /** Patch level of the header this program was compiled against. */
 #define QVL_PATCHLEVEL 0
 
+/** True when this header's version is at least X.Y.Z. */
+#define QVL_VERSION_ATLEAST(X, Y, Z)                                                      \
+  ((QVL_MAJOR_VERSION >= (X)) && (QVL_MAJOR_VERSION > (X) || QVL_MINOR_VERSION >= (Y)) && \
+   (QVL_MAJOR_VERSION > (X) || QVL_MINOR_VERSION > (Y) || QVL_PATCHLEVEL >= (Z)))
+
 /** Fills the SDL_version pointed to by X with the version of this header. */
 #define QVL_VERSION(X)              \
   {                                 \
@@ -309,46 +314,115 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_Load(const char* file);
  */
 extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
 
-#ifdef QVL_SDL3
 /*
- * SDL3's conventions. The functions below answer as SDL3's own do: true on
- * success, false on failure, and every failure (QVL_LoadIO, QVL_LoadStorage
- * and QVL_Load's NULL included) calls SDL_SetError, so that SDL_GetError()
- * says why. As with SDL's own functions, the text means something only after
- * a failure: SDL's stream functions clear it as they work. SDL keeps the
- * text per thread: a thread that SDL did not start calls SDL_CleanupTLS
- * before it ends, as after any SDL function that failed, and a program calls
- * SDL_Init (SDL_Init(0) will do) on its main thread before other threads call
- * the library, since SDL makes that per-thread storage there; without it, two
- * threads failing for the first time at once may find SDL_GetError empty
- * (QVL_GetError is the library's own and always holds the text). Keys,
- * values and section names are const char * UTF-8 texts, and a text the
- * library hands out is freed with SDL_free. What is stored, and how each
- * place is written, is the same as in the SDL 1.2 and SDL 2 flavours (after
- * #else).
+ * SDL3's conventions. In the SDL3 flavour the functions below answer as
+ * SDL3's own do: true on success, false on failure, and every failure
+ * (QVL_LoadIO, QVL_LoadStorage and QVL_Load's NULL included) calls
+ * SDL_SetError, so that SDL_GetError() says why. As with SDL's own functions,
+ * the text means something only after a failure: SDL's stream functions clear
+ * it as they work. SDL keeps the text per thread: a thread that SDL did not
+ * start calls SDL_CleanupTLS before it ends, as after any SDL function that
+ * failed, and a program calls SDL_Init (SDL_Init(0) will do) on its main
+ * thread before other threads call the library, since SDL makes that
+ * per-thread storage there; without it, two threads failing for the first
+ * time at once may find SDL_GetError empty (QVL_GetError is the library's own
+ * and always holds the text). What is stored, and how each place is written,
+ * is the same in every flavour.
  */
+
+/**
+ * The result of a call that succeeds or fails. SDL3: bool, true on success;
+ * SDL 1.2 and SDL 2: int, 0 on success and -1 on failure. On failure
+ * QVL_GetError (and, for SDL3, SDL_GetError()) says why.
+ *
+ * \since 0.3.0
+ */
+#ifdef QVL_SDL3
+typedef bool QVL_Result;
+#else
+typedef int QVL_Result;
+#endif
+
+/**
+ * A NUL-terminated UTF-8 text the program passes (a key, a value, a section).
+ * SDL3: const char *; SDL 1.2 and SDL 2: const xmlChar * (libxml2's unsigned
+ * char).
+ *
+ * \since 0.3.0
+ */
+#ifdef QVL_SDL3
+typedef const char* QVL_Text;
+#else
+typedef const xmlChar* QVL_Text;
+#endif
+
+/**
+ * A NUL-terminated UTF-8 text the library hands out, which the caller owns
+ * and frees: SDL3: char *, freed with SDL_free; SDL 1.2 and SDL 2: xmlChar *,
+ * freed with xmlFree.
+ *
+ * \since 0.3.0
+ */
+#ifdef QVL_SDL3
+typedef char* QVL_OwnText;
+#else
+typedef xmlChar* QVL_OwnText;
+#endif
+
+/**
+ * A yes-or-no answer: SDL3: bool; SDL 1.2 and SDL 2: int (1 or 0, and -1
+ * where a call that fails answers too, as QVL_Exists).
+ *
+ * \since 0.3.0
+ */
+#ifdef QVL_SDL3
+typedef bool QVL_Answer;
+#else
+typedef int QVL_Answer;
+#endif
+
+/**
+ * What a callback of QVL_EnumerateKeys answers. SDL3: SDL_EnumerationResult,
+ * as SDL_EnumerateDirectory's callbacks do (SDL_ENUM_CONTINUE to go on,
+ * SDL_ENUM_SUCCESS to stop with QVL_EnumerateKeys returning true,
+ * SDL_ENUM_FAILURE to stop with it returning false); SDL 1.2 and SDL 2: int,
+ * 0 to go on and anything else to stop.
+ *
+ * \since 0.3.0
+ */
+#ifdef QVL_SDL3
+typedef SDL_EnumerationResult QVL_EnumerateAnswer;
+#else
+typedef int QVL_EnumerateAnswer;
+#endif
 
 /**
  * Stores a text under a key and writes the whole document to where the
  * handle keeps it.
  *
- * A stream has been handed the bytes (SDL_FlushIO) before the call returns
- * true; a file of its own or of a storage has been replaced. After a failed
- * write a stream holds the last complete document again, a file is left as
- * it was, and the value stays in memory for the next successful change to
+ * A stream has been handed the bytes before the call succeeds (SDL3: flushed
+ * with SDL_FlushIO; SDL 1.2 and SDL 2: a seek after the write flushes C stdio
+ * buffers). After a failed write a stream holds the last complete document
+ * again, and the value stays in memory for the next successful change to
  * write. A stream that put the bytes elsewhere than at offset 0 (one that
- * appends) is written no more by this handle.
+ * appends) is written no more by this handle. On a handle from QVL_Load the
+ * call succeeds once the file is replaced and flushed to the disk, and the
+ * save waits at most 2 seconds for another writer's lock before it fails; on
+ * failure the file is as it was (or, when only the directory's flush after
+ * the rename failed, holds the new document) and the value stays in memory
+ * for the next save. A storage's file (SDL3) has been replaced.
  *
  * \param file the handle.
- * \param key slash-separated XML names without colons; the last is not "xmlns".
+ * \param key slash-separated XML names without colons, none of them "xmlns".
  * \param value UTF-8 text of characters XML 1.0 allows.
- * \returns true once it is stored, or false when an argument is NULL, the
- *          key or value cannot be stored, or the write failed; call
- *          SDL_GetError() for more information.
+ * \returns success once it is stored; failure when an argument is NULL, the
+ *          key or value cannot be stored, or the write failed, with the
+ *          reason (which argument, which rule the key or value breaks, or
+ *          what the stream or file refused).
  *
- * \since 0.3.0
+ * \since 0.1.0 (SDL3: 0.3.0)
  */
-extern QVL_DECLSPEC bool QVL_CALL QVL_SetString(QVL_File* file, const char* key, const char* value);
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_SetString(QVL_File* file, QVL_Text key, QVL_Text value);
 
 /**
  * Stores an integer as decimal text under a key.
@@ -358,9 +432,9 @@ extern QVL_DECLSPEC bool QVL_CALL QVL_SetString(QVL_File* file, const char* key,
  * \param value the number.
  * \returns as QVL_SetString.
  *
- * \since 0.3.0
+ * \since 0.1.0 (SDL3: 0.3.0)
  */
-extern QVL_DECLSPEC bool QVL_CALL QVL_SetInteger(QVL_File* file, const char* key, Sint32 value);
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_SetInteger(QVL_File* file, QVL_Text key, Sint32 value);
 
 /**
  * Stores a double under a key in exponent form ("6.400000e+02"), with more
@@ -371,9 +445,9 @@ extern QVL_DECLSPEC bool QVL_CALL QVL_SetInteger(QVL_File* file, const char* key
  * \param value the number; infinities and NaN included.
  * \returns as QVL_SetString.
  *
- * \since 0.3.0
+ * \since 0.1.0 (SDL3: 0.3.0)
  */
-extern QVL_DECLSPEC bool QVL_CALL QVL_SetDouble(QVL_File* file, const char* key, double value);
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_SetDouble(QVL_File* file, QVL_Text key, double value);
 
 /**
  * Reads the text under a key: the attribute, else the text of the child
@@ -382,13 +456,13 @@ extern QVL_DECLSPEC bool QVL_CALL QVL_SetDouble(QVL_File* file, const char* key,
  *
  * \param file the handle.
  * \param key as for QVL_SetString.
- * \returns a new text the caller frees with SDL_free, or NULL when an
- *          argument is NULL, the key cannot be stored, or memory runs out;
- *          call SDL_GetError() for more information.
+ * \returns a new text the caller frees (SDL3: with SDL_free; SDL 1.2 and
+ *          SDL 2: with xmlFree), or NULL when an argument is NULL, the key
+ *          cannot be stored, or memory runs out, with the reason.
  *
- * \since 0.3.0
+ * \since 0.1.0 (SDL3: 0.3.0)
  */
-extern QVL_DECLSPEC char* QVL_CALL QVL_GetString(QVL_File* file, const char* key);
+extern QVL_DECLSPEC QVL_OwnText QVL_CALL QVL_GetString(QVL_File* file, QVL_Text key);
 
 /**
  * Reads the text under a key as QVL_GetString does and converts its numeric
@@ -396,14 +470,13 @@ extern QVL_DECLSPEC char* QVL_CALL QVL_GetString(QVL_File* file, const char* key
  *
  * \param file the handle.
  * \param key as for QVL_SetString.
- * \param value receives the number; untouched on false.
- * \returns true, or false when an argument is NULL, the key cannot be
- *          stored, or memory runs out; call SDL_GetError() for more
- *          information.
+ * \param value receives the number; untouched on failure.
+ * \returns success, or failure when an argument is NULL, the key cannot be
+ *          stored, or memory runs out, with the reason.
  *
- * \since 0.3.0
+ * \since 0.1.0 (SDL3: 0.3.0)
  */
-extern QVL_DECLSPEC bool QVL_CALL QVL_GetInteger(QVL_File* file, const char* key, Sint32* value);
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_GetInteger(QVL_File* file, QVL_Text key, Sint32* value);
 
 /**
  * Reads the text under a key as QVL_GetString does and converts its numeric
@@ -411,221 +484,53 @@ extern QVL_DECLSPEC bool QVL_CALL QVL_GetInteger(QVL_File* file, const char* key
  *
  * \param file the handle.
  * \param key as for QVL_SetString.
- * \param value receives the number; untouched on false.
- * \returns true, or false when an argument is NULL, the key cannot be
- *          stored, or memory runs out; call SDL_GetError() for more
- *          information.
+ * \param value receives the number; untouched on failure.
+ * \returns as QVL_GetInteger.
  *
- * \since 0.3.0
+ * \since 0.1.0 (SDL3: 0.3.0)
  */
-extern QVL_DECLSPEC bool QVL_CALL QVL_GetDouble(QVL_File* file, const char* key, double* value);
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_GetDouble(QVL_File* file, QVL_Text key, double* value);
 
 /**
- * Removes what a key names and saves, as a set does: the value's attributes of
- * that name and every child element of that name with everything inside it (a
- * section, or a value kept as element text), with the whitespace beside it.
- * Creates nothing.
+ * Removes what a key names and saves, as a set does: everything a read of the
+ * key could find, the value's attributes of that name and every child element
+ * of that name with everything inside it (a section, or a value kept as
+ * element text), with the whitespace the layout put beside it. Creates
+ * nothing. Afterwards QVL_Exists of the key answers no.
  *
  * \param file the handle.
  * \param key as for QVL_SetString.
- * \returns true when it was removed or was not there; false when an
- *          argument is NULL, the key cannot be stored, or the save could not
- *          be made (nothing is removed then, in the store or in memory: the
- *          next save keeps the key); call SDL_GetError() for more information.
+ * \returns success when it was removed or was not there; failure when an
+ *          argument is NULL, the key cannot be stored, the document type
+ *          gives the attribute a default (nothing is changed then), or the
+ *          save could not be made (nothing is removed then, in the store or
+ *          in memory: the next save keeps the key), with the reason.
  *
- * \since 0.3.0
+ * \since 0.2.0 (SDL3: 0.3.0)
  */
-extern QVL_DECLSPEC bool QVL_CALL QVL_Remove(QVL_File* file, const char* key);
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_Remove(QVL_File* file, QVL_Text key);
 
 /**
  * Tells whether a read of a key would find an attribute or an element.
  * Creates nothing and writes nothing.
  *
- * A bool, as in SDL3, so that `if (QVL_Exists(file, "video/width"))` means
- * what it says: the other flavours' -1 for a refused key would count as
- * found there. A refused key (or a NULL argument) answers false with an
+ * SDL3: a bool, as in SDL3, so that `if (QVL_Exists(file, "video/width"))`
+ * means what it says (the other flavours' -1 for a refused key would count as
+ * found there). A refused key (or a NULL argument) answers false with an
  * error text; a key that is simply not there answers false and leaves SDL's
  * error text alone, so that a program that must tell the two apart calls
  * SDL_ClearError() first and reads SDL_GetError() after.
  *
  * \param file the handle.
  * \param key as for QVL_SetString.
- * \returns true when it would, false when it would not or the call failed.
+ * \returns SDL3: true when it would, false when it would not or the call
+ *          failed. SDL 1.2 and SDL 2: 1 when it would, 0 when it would not,
+ *          -1 when an argument is NULL or the key cannot be stored, with the
+ *          reason.
  *
- * \since 0.3.0
+ * \since 0.2.0 (SDL3: 0.3.0)
  */
-extern QVL_DECLSPEC bool QVL_CALL QVL_Exists(QVL_File* file, const char* key);
-
-/**
- * The callback of QVL_EnumerateKeys, answering as SDL_EnumerateDirectory's
- * callbacks do.
- *
- * \param userdata what the caller passed to QVL_EnumerateKeys.
- * \param name a value's or a section's name, owned by the library for the
- *             length of the call.
- * \param is_section true for a section, false for a value.
- * \returns SDL_ENUM_CONTINUE to go on, SDL_ENUM_SUCCESS to stop with
- *          QVL_EnumerateKeys returning true, SDL_ENUM_FAILURE to stop with it
- *          returning false.
- *
- * \since 0.3.0
- */
-typedef SDL_EnumerationResult(QVL_CALL* QVL_EnumerateCallback)(void* userdata, const char* name,
-                                                               bool is_section);
-
-/**
- * Calls a callback for each value and each subsection directly under a
- * section: the values (attributes) first, in document order, then the child
- * elements, each name once. An element is a section unless it holds only
- * text (a value kept as element text). Namespace declarations, and names
- * that are no key component, are left out. Creates nothing and writes
- * nothing. While it runs, every call on the same handle from the callback
- * fails (false or NULL); a QVL_Free from it takes effect when it returns.
- *
- * \param file the handle.
- * \param section a key naming a section; "" or "/" for the root.
- * \param callback called once per name until it returns other than
- *                 SDL_ENUM_CONTINUE.
- * \param userdata passed to callback.
- * \returns true when every name was given or the callback returned
- *          SDL_ENUM_SUCCESS; false when an argument is NULL, the section key
- *          cannot be stored, the section is missing, the handle is already
- *          busy, or the callback returned SDL_ENUM_FAILURE. Call
- *          SDL_GetError() for more information: after SDL_ENUM_FAILURE it
- *          holds what the callback left there, as after
- *          SDL_EnumerateDirectory.
- *
- * \since 0.3.0
- */
-extern QVL_DECLSPEC bool QVL_CALL QVL_EnumerateKeys(QVL_File* file, const char* section,
-                                                    QVL_EnumerateCallback callback, void* userdata);
-#else
-/**
- * Stores a text under a key and writes the whole document to the stream.
- *
- * The stream has been handed the bytes (a seek after the write flushes C stdio
- * buffers) before the call returns 0. On -1 from a failed write the stream
- * holds the last complete document again and the value stays in memory, for
- * the next successful change to write. A stream that put the bytes elsewhere
- * than at offset 0 (one that appends) is written no more by this handle. On a
- * handle from QVL_Load, 0 comes once the file is replaced and flushed to the
- * disk, and the save waits at most 2 seconds for another writer's lock
- * before it fails; on -1 the file is as it was (or, when only the directory's
- * flush after the rename failed, holds the new document) and the value stays
- * in memory for the next save.
- *
- * \param file the handle.
- * \param key slash-separated XML names without colons; the last is not "xmlns".
- * \param value UTF-8 text of characters XML 1.0 allows.
- * \returns 0 once the stream holds it, or -1 when an argument is NULL, the key
- *          or value cannot be stored, or the write failed; QVL_GetError then
- *          says why (which argument, which rule the key or value breaks, or
- *          what the stream or file refused).
- *
- * \since 0.1.0
- */
-extern QVL_DECLSPEC int QVL_CALL QVL_SetString(QVL_File* file, const xmlChar* key,
-                                               const xmlChar* value);
-
-/**
- * Stores an integer as decimal text under a key.
- *
- * \param file the handle.
- * \param key as for QVL_SetString.
- * \param value the number.
- * \returns as QVL_SetString, setting the text of QVL_GetError on -1.
- *
- * \since 0.1.0
- */
-extern QVL_DECLSPEC int QVL_CALL QVL_SetInteger(QVL_File* file, const xmlChar* key, Sint32 value);
-
-/**
- * Stores a double under a key in exponent form ("6.400000e+02"), with more
- * digits only when needed to read back the same double.
- *
- * \param file the handle.
- * \param key as for QVL_SetString.
- * \param value the number; infinities and NaN included.
- * \returns as QVL_SetString, setting the text of QVL_GetError on -1.
- *
- * \since 0.1.0
- */
-extern QVL_DECLSPEC int QVL_CALL QVL_SetDouble(QVL_File* file, const xmlChar* key, double value);
-
-/**
- * Reads the text under a key: the attribute, else the text of the child
- * element of that name (a missing one is added to the document in memory and
- * reads as the empty text).
- *
- * \param file the handle.
- * \param key as for QVL_SetString.
- * \returns a new text the caller frees with xmlFree, or NULL when an argument
- *          is NULL, the key cannot be stored, or memory runs out; QVL_GetError
- *          then says why.
- *
- * \since 0.1.0
- */
-extern QVL_DECLSPEC xmlChar* QVL_CALL QVL_GetString(QVL_File* file, const xmlChar* key);
-
-/**
- * Reads the text under a key as QVL_GetString does and converts its numeric
- * prefix (0 when there is none; saturated at the 32-bit limits).
- *
- * \param file the handle.
- * \param key as for QVL_SetString.
- * \param value receives the number; untouched on -1.
- * \returns 0, or -1 when an argument is NULL, the key cannot be stored, or
- *          memory runs out; QVL_GetError then says why.
- *
- * \since 0.1.0
- */
-extern QVL_DECLSPEC int QVL_CALL QVL_GetInteger(QVL_File* file, const xmlChar* key, Sint32* value);
-
-/**
- * Reads the text under a key as QVL_GetString does and converts its numeric
- * prefix (0 when there is none).
- *
- * \param file the handle.
- * \param key as for QVL_SetString.
- * \param value receives the number; untouched on -1.
- * \returns 0, or -1 when an argument is NULL, the key cannot be stored, or
- *          memory runs out; QVL_GetError then says why.
- *
- * \since 0.1.0
- */
-extern QVL_DECLSPEC int QVL_CALL QVL_GetDouble(QVL_File* file, const xmlChar* key, double* value);
-
-/**
- * Removes what a key names and saves, as a set does: everything a read of the
- * key could find, the value's attribute and every child element of that name
- * with everything inside it (a section, or a value kept as element text), with
- * the whitespace the layout put beside it. Creates nothing. Afterwards
- * QVL_Exists of the key is 0.
- *
- * \param file the handle.
- * \param key as for QVL_SetString.
- * \returns 0 when it was removed or was not there; -1 when an argument is
- *          NULL, the key cannot be stored, the document's DTD gives the
- *          attribute a default (nothing is changed then), or the save could
- *          not be made (nothing is removed then, in the store or in memory:
- *          the next save keeps the key); QVL_GetError then says why.
- *
- * \since 0.2.0
- */
-extern QVL_DECLSPEC int QVL_CALL QVL_Remove(QVL_File* file, const xmlChar* key);
-
-/**
- * Tells whether a read of a key would find an attribute or an element.
- * Creates nothing and writes nothing.
- *
- * \param file the handle.
- * \param key as for QVL_SetString.
- * \returns 1 when it would, 0 when it would not, -1 when an argument is NULL
- *          or the key cannot be stored; QVL_GetError then says why.
- *
- * \since 0.2.0
- */
-extern QVL_DECLSPEC int QVL_CALL QVL_Exists(QVL_File* file, const xmlChar* key);
+extern QVL_DECLSPEC QVL_Answer QVL_CALL QVL_Exists(QVL_File* file, QVL_Text key);
 
 /**
  * The callback of QVL_EnumerateKeys.
@@ -633,12 +538,13 @@ extern QVL_DECLSPEC int QVL_CALL QVL_Exists(QVL_File* file, const xmlChar* key);
  * \param userdata what the caller passed to QVL_EnumerateKeys.
  * \param name a value's or a section's name, owned by the library for the
  *             length of the call.
- * \param is_section 1 for a section, 0 for a value.
- * \returns 0 to go on, anything else to stop.
+ * \param is_section true (1) for a section, false (0) for a value.
+ * \returns whether to go on: see QVL_EnumerateAnswer.
  *
- * \since 0.2.0
+ * \since 0.2.0 (SDL3: 0.3.0)
  */
-typedef int(QVL_CALL* QVL_EnumerateCallback)(void* userdata, const xmlChar* name, int is_section);
+typedef QVL_EnumerateAnswer(QVL_CALL* QVL_EnumerateCallback)(void* userdata, QVL_Text name,
+                                                             QVL_Answer is_section);
 
 /**
  * Calls a callback for each value and each subsection directly under a
@@ -647,21 +553,25 @@ typedef int(QVL_CALL* QVL_EnumerateCallback)(void* userdata, const xmlChar* name
  * text (a value kept as element text). Namespace declarations, and names
  * that are no key component, are left out. Creates nothing and writes
  * nothing. While it runs, every call on the same handle from the callback
- * fails (-1 or NULL); a QVL_Free from it takes effect when it returns.
+ * fails; a QVL_Free from it takes effect when it returns.
  *
  * \param file the handle.
  * \param section a key naming a section; "" or "/" for the root.
- * \param callback called once per name.
+ * \param callback called once per name until it asks to stop.
  * \param userdata passed to callback.
- * \returns 0, or -1 when an argument is NULL, the section key cannot be
- *          stored, the section is missing, or the handle is already busy;
- *          QVL_GetError then says why.
+ * \returns success when every name was given (SDL3: or the callback returned
+ *          SDL_ENUM_SUCCESS; SDL 1.2 and SDL 2: or the callback stopped it);
+ *          failure when an argument is NULL, the section key cannot be
+ *          stored, the section is missing, the handle is already busy, or
+ *          (SDL3) the callback returned SDL_ENUM_FAILURE, with the reason:
+ *          after SDL_ENUM_FAILURE SDL_GetError() holds what the callback left
+ *          there, as after SDL_EnumerateDirectory.
  *
- * \since 0.2.0
+ * \since 0.2.0 (SDL3: 0.3.0)
  */
-extern QVL_DECLSPEC int QVL_CALL QVL_EnumerateKeys(QVL_File* file, const xmlChar* section,
-                                                   QVL_EnumerateCallback callback, void* userdata);
-#endif
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_EnumerateKeys(QVL_File* file, QVL_Text section,
+                                                          QVL_EnumerateCallback callback,
+                                                          void* userdata);
 
 #ifdef __cplusplus
 }

@@ -30,18 +30,15 @@ using quarvel::FailureScope;
 
 namespace {
 
+// The flavour's types, as the header declares them.
+using Status = QVL_Result;
+using Text = QVL_Text;
+using OwnText = QVL_OwnText;
+using Presence = QVL_Answer;
 #ifdef QVL_SDL3
-using Status = bool;  // what the setters, the number getters and the listing answer
-using Text = const char*;
-using OwnText = char*;  // freed with SDL_free
-using Presence = bool;  // QVL_Exists's answer
 constexpr Status kSucceeded = true;
 constexpr Status kFailed = false;
 #else
-using Status = int;
-using Text = const xmlChar*;
-using OwnText = xmlChar*;  // freed with xmlFree
-using Presence = int;
 constexpr Status kSucceeded = 0;
 constexpr Status kFailed = -1;
 
