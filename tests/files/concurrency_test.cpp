@@ -283,7 +283,9 @@ TEST(Concurrency, TwoHandlesInOneProcessKeepEachOthersValues) {
   const auto setAll = [&](int writer, QVL_File* file) {
     for (int k = 0; k < kEach; ++k)
       failed[writer] += QVL_SetInteger(file, x(keyOf(writer, k)), valueOf(writer, k)) != 0;
+    endThread();
   };
+  startSdl();
   std::thread one(setAll, 0, first.get());
   std::thread two(setAll, 1, second.get());
   one.join();
