@@ -1,6 +1,7 @@
 // The edges of a settings file: when it is made and when not, what it keeps
-// of the file it replaces, what cannot be opened or written, and what saves
-// leave beside it.
+// of the file it replaces, what cannot be opened or written, what saves
+// leave beside it, what becomes of it under an open handle, and which file a
+// relative name is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
