@@ -289,12 +289,17 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
  * a symbolic link is followed, so that the file it names is replaced. Reads
  * answer from the handle's document as of its open or its last save.
  *
+ * A relative name is resolved against the working folder once, here: a later
+ * change of folder does not change the file the handle saves to (failure
+ * texts give the name as the program gave it).
+ *
  * \param file the file's name, UTF-8.
  * \returns a new handle, which owns what it opens, to release with QVL_Free;
  *          or NULL when file is NULL, names something other than a regular
  *          file (a directory, FIFO or device: found without blocking), cannot
  *          be read, holds something that is not a well-formed document, or
- *          memory runs out. The file is then left as it was, and
+ *          memory runs out, or when the working folder of a relative name
+ *          is gone. The file is then left as it was, and
  *          QVL_GetError says why (for a document that does not parse,
  *          libxml2's message after the file's name, line and column). A
  *          read-only file or directory gives a handle whose setters fail.

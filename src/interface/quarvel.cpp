@@ -168,7 +168,8 @@ QVL_File* quarvel::loadFile(const char* path, const FileSystem& files) noexcept 
   constexpr const char* kFunction = "QVL_Load";
   return runCall(kFunction, static_cast<QVL_File*>(nullptr), [&]() -> QVL_File* {
     if (!given(path, kFunction, "file")) return nullptr;
-    return QVL_File::open(std::make_unique<FileTarget>(path, files)).release();
+    std::unique_ptr<FileTarget> target = FileTarget::make(path, files);
+    return target ? QVL_File::open(std::move(target)).release() : nullptr;
   });
 }
 

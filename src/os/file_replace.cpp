@@ -50,9 +50,14 @@ std::uint64_t hashOf(const std::string& text) {
 }
 
 // What every temporary file of a save of the file named base starts with:
-// hidden, and named for the file it replaces, so that a later save finds what
-// a crash left. A name that would make it too long for one directory entry
-// is cut, and a hash of the whole name keeps it this file's alone.
+// ".base.quarvel-", then kRandomDigits digits. In the file's own directory,
+// so that the rename stays on one file system and is atomic; hidden, so that
+// a listing of the folder does not show it for the moment it lives; named
+// for the file it replaces, so that a later save finds what a killed save
+// left; random, so that writers never need to agree on a name, and made with
+// O_EXCL, so that a clash is found and tried again. A name that would make it
+// too long for one directory entry is cut, and a hash of the whole name
+// keeps it this file's alone.
 std::string temporaryPrefix(const std::string& base) {
   if (base.size() + 1 + std::strlen(kTag) + kRandomDigits <= kNameLimit) return "." + base + kTag;
   std::size_t kept = std::min(kKeptOfLongName, base.size());
@@ -317,6 +322,13 @@ bool FileLock::acquire(const std::string& path, const std::string& name, std::st
   return false;
 }
 
+void FileLock::adopt(FileHandle file) noexcept {
+  if (handle_ != kNoFile) files_.closeLocked(handle_);
+  handle_ = file;
+  // The file the lock made, if it did, is replaced: nothing is to be removed.
+  made_ = false;
+}
+
 void FileLock::release(bool keep) noexcept {
   if (handle_ == kNoFile) return;
   if (made_ && !keep) {
@@ -347,9 +359,9 @@ bool directoryTakesFiles(const FileSystem& files, const std::string& path,
   return true;
 }
 
-bool replaceFile(const FileSystem& files, const std::string& path, const std::string& name,
-                 const std::string& text, bool keepNew, unsigned permissions, FileStamp& stamp,
-                 bool& renamed) {
+bool replaceFile(const FileSystem& files, FileLock& lock, const std::string& path,
+                 const std::string& name, const std::string& text, bool keepNew,
+                 unsigned permissions, FileStamp& stamp, bool& renamed) {
   renamed = false;
   const std::string directory = directoryOf(files, path);
   std::string temporary;
@@ -364,8 +376,18 @@ bool replaceFile(const FileSystem& files, const std::string& path, const std::st
     }
   }
   OpenFile file(files, handle);
-  const char* call = "write";
-  CallResult result = writeAll(files, handle, text);
+  // Where the lock is on the file itself, the file the rename puts under the
+  // name must be locked before anyone can open it by that name: unlocked for
+  // a moment, another writer would lock it and save while this save still
+  // runs, and this handle would take that writer's file for its own. No one
+  // else knows the temporary name yet, so the lock is granted at once.
+  const bool lockedItself = files.locksTheFileItself();
+  const char* call = "lock";
+  CallResult result = lockedItself ? files.tryLock(handle) : CallResult{};
+  if (result.ok()) {
+    call = "write";
+    result = writeAll(files, handle, text);
+  }
   if (result.ok() && !keepNew) {
     call = "chmod";
     result = files.setPermissions(handle, permissions);
@@ -374,25 +396,39 @@ bool replaceFile(const FileSystem& files, const std::string& path, const std::st
     call = "fsync";
     result = files.flush(handle);
   }
-  // Closed before the rename: Windows moves no file that is held open.
-  file.close();
+  // Windows moves no file that is held open; its lock is a file of its own.
+  if (!lockedItself) file.close();
   if (result.ok()) {
     call = "rename";
     result = files.rename(temporary, path);
   }
   if (!result.ok()) {
     noteFailure(files, name, call, result);
+    file.close();
     files.remove(temporary);
     return false;
   }
   renamed = true;
-  // Taken after the rename, which changes the file's status time: the next
-  // save must see this very version as unchanged. (Without it, the next save
-  // reads the file again, which is only slower.) The lock keeps other saves
-  // from replacing the file meanwhile.
+  // The stamp is taken after the rename, which changes the file's status
+  // time, so that the next save sees this very version as unchanged (without
+  // it, the next save reads the file again, which is only slower). It is the
+  // status of the file this save wrote: of its own descriptor where that is
+  // still open; on Windows of the name, which is sound there because every
+  // writer takes the lock file before it renames anything over the name, and
+  // this save holds it until it ends.
   FileInfo written;
-  if (files.statusOf(path, written).ok()) stamp = written.stamp;
+  if (lockedItself) {
+    if (files.status(handle, written).ok()) stamp = written.stamp;
+    lock.adopt(file.release());
+  } else if (files.statusOf(path, written).ok()) {
+    stamp = written.stamp;
+  }
   // The rename is durable once the directory that records it is on the disk.
+  // sqlite ignores a failed directory flush, since some systems cannot flush
+  // a directory; here a set's 0 promises that the value outlives a power
+  // loss, and until the directory is on the disk the rename may be undone,
+  // so the set fails (the file holds the new document meanwhile, as the
+  // header says).
   result = files.flushDirectory(directory);
   if (!result.ok()) {
     noteFailure(files, name, "fsync", result);

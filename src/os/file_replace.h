@@ -54,6 +54,11 @@ class FileLock {
   // Whether the locked file is one acquire made.
   bool made() const { return made_; }
 
+  // Takes over file, a save's new file that the same lock guards now (it is
+  // locked already and has just been renamed to the locked name): the file
+  // replaced is closed, and file is held until release.
+  void adopt(FileHandle file) noexcept;
+
  private:
   // One attempt at path: open (made when missing), lock within deadline.
   // Done when the lock is held.
@@ -76,13 +81,14 @@ bool directoryTakesFiles(const FileSystem& files, const std::string& path, const
 
 // Writes text to a new temporary file beside path, gives it permissions
 // (unless keepNew), flushes it to the disk, renames it over path and flushes
-// the directory. stamp is set to the new file's. Called with the lock held.
-// False when any of it failed: before the rename, path is as it was and no
-// temporary file remains; after it (the directory's flush, renamed set), path
-// holds text.
-bool replaceFile(const FileSystem& files, const std::string& path, const std::string& name,
-                 const std::string& text, bool keepNew, unsigned permissions, FileStamp& stamp,
-                 bool& renamed);
+// the directory. stamp is set to the new file's. Called with lock held on
+// path; where the lock is held on the file itself, the new file is locked
+// before the rename shows it, and lock holds it from then on. False when any
+// of it failed: before the rename, path is as it was and no temporary file
+// remains; after it (the directory's flush, renamed set), path holds text.
+bool replaceFile(const FileSystem& files, FileLock& lock, const std::string& path,
+                 const std::string& name, const std::string& text, bool keepNew,
+                 unsigned permissions, FileStamp& stamp, bool& renamed);
 
 // Removes the temporary files that saves of path killed before their rename
 // left: regular files of exactly the names a save makes. Called with the lock

@@ -76,6 +76,11 @@ class FileSystem {
   // The characters that end the directory part of a name.
   virtual const char* separators() const = 0;
 
+  // path made absolute against the working folder as it is now, without
+  // looking at the file: links and ".." are left for each later call to
+  // follow. An absolute path, or an empty one, is given back as it is.
+  virtual CallResult absolute(const std::string& path, std::string& absolute) const = 0;
+
   // Whether a save's lock is held on the file it replaces (POSIX: the name
   // may then have moved to another file by the time the lock is granted) or
   // on a file of its own beside it (Windows, which replaces no file held

@@ -1,5 +1,17 @@
 // The settings-file system calls on POSIX: descriptors, flock on the file
 // itself, rename and fsync of the directory.
+//
+// Why flock and not fcntl's record locks: a record lock belongs to the pair
+// of process and file, so that closing any descriptor of the file in the
+// process (a reader's, another handle's) drops it, and two handles of one
+// process never exclude each other; sqlite's os_unix.c and leveldb's
+// env_posix.cc each keep a table of the process's locked files to work
+// around that, which is state this library does not keep. An flock belongs
+// to the open file itself: each handle's save excludes every other, a reader
+// closing its descriptor drops nothing, and the lock goes with the descriptor
+// when a save hands its new file's descriptor over to the lock
+// (file_replace.cpp). What is given up: flock on a network file system is
+// only as good as the system's emulation of it.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -113,6 +125,19 @@ FileType entryType(DIR* dir, const struct dirent& entry) {
 class PosixFileSystem : public FileSystem {
  public:
   const char* separators() const override { return "/"; }
+
+  CallResult absolute(const std::string& path, std::string& absolute) const override {
+    if (path.empty() || path[0] == '/') {
+      absolute = path;
+      return {};
+    }
+    std::unique_ptr<char, decltype(&::free)> folder(::getcwd(nullptr, 0), ::free);
+    if (!folder) return resultOf(errno);
+    absolute = folder.get();
+    if (absolute.back() != '/') absolute += '/';
+    absolute += path;
+    return {};
+  }
 
   bool locksTheFileItself() const override { return true; }
 

@@ -139,6 +139,24 @@ class WindowsFileSystem : public FileSystem {
  public:
   const char* separators() const override { return "/\\"; }
 
+  CallResult absolute(const std::string& path, std::string& absolute) const override {
+    if (path.empty()) {
+      absolute = path;
+      return {};
+    }
+    std::wstring name;
+    if (!wide(path, name)) return badName();
+    // The size asked first includes the terminator; the name written does not.
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return lastResult();
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size) return lastResult();
+    full.resize(length);
+    absolute = narrow(full.c_str());
+    return absolute.empty() ? badName() : CallResult{};
+  }
+
   bool locksTheFileItself() const override { return false; }
 
   CallResult openToRead(const std::string& path, FileHandle& file) const override {

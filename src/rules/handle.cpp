@@ -226,7 +226,9 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   bool changed = false;
   const bool began = session.begin(newer, changed);
   if (!began) fail("%s: the save could not start", placeOf(*target_));
-  const bool started = began && (!changed || merge(newer));
+  // A store that holds nothing now (emptied, or gone and made again) is
+  // written with this handle's whole document, as a new one would be.
+  const bool started = began && (!changed || Document::isBlank(newer) || merge(newer));
   // A removal is saved or not made: a key said to be gone must not come back
   // with another writer's file, nor stay in this handle's. A set that cannot
   // be saved stays in memory, for the next save to store.

@@ -4,8 +4,18 @@
 
 namespace quarvel {
 
+std::unique_ptr<FileTarget> FileTarget::make(const std::string& name, const FileSystem& files) {
+  std::string path;
+  const CallResult resolved = files.absolute(name, path);
+  if (!resolved.ok()) {
+    files.noteFailure(name, "the working folder", resolved);
+    return nullptr;
+  }
+  return std::make_unique<FileTarget>(name, std::move(path), files);
+}
+
 bool FileTarget::read(std::string& content) {
-  switch (readWholeFile(files_, path_, path_, content, stamp_)) {
+  switch (readWholeFile(files_, path_, name_, content, stamp_)) {
     case FileRead::read:
       cutAtTerminator(content);
       return true;
@@ -22,15 +32,15 @@ bool FileTarget::read(std::string& content) {
 bool FileTarget::beginSave(std::string& newer, bool& changed) {
   changed = false;
   try {
-    if (!lock_.acquire(path_, path_, replaced_, locked_)) return false;
+    if (!lock_.acquire(path_, name_, replaced_, locked_)) return false;
     // What a crash leaves is rare: one look a handle is enough.
     cleaned_ = cleaned_ || removeStaleTemporaries(files_, replaced_);
     const FileStamp& now = locked_.stamp;
-    // The lock made an empty file where there was none: no other writer's.
-    const bool unchanged = now == stamp_ || (!stamp_.exists && now.exists && now.size == 0);
-    if (unchanged) return true;
+    // Removed (the lock made it again, or on Windows finds none): there is no
+    // other writer's document to take in.
+    if (now == stamp_ || lock_.made() || !now.exists) return true;
     FileStamp read;
-    switch (readWholeFile(files_, replaced_, path_, newer, read)) {
+    switch (readWholeFile(files_, replaced_, name_, newer, read)) {
       case FileRead::read:
         cutAtTerminator(newer);
         break;
@@ -43,6 +53,10 @@ bool FileTarget::beginSave(std::string& newer, bool& changed) {
         return false;
     }
     stamp_ = read;
+    // Nothing before the first NUL (emptied, or zero-filled by a crash of a
+    // program writing in place) is no one's document either: no save leaves
+    // one.
+    if (newer.empty()) return true;
   } catch (...) {
     // Memory ran out: the save ends here, as if it had not begun.
     lock_.release(false);
@@ -56,7 +70,8 @@ SaveResult FileTarget::write(std::string& text) {
   // A file the lock made, or none at all, has a new file's permissions.
   const bool keepNew = lock_.made() || !locked_.stamp.exists;
   bool renamed = false;
-  if (replaceFile(files_, replaced_, path_, text, keepNew, locked_.permissions, stamp_, renamed))
+  if (replaceFile(files_, lock_, replaced_, name_, text, keepNew, locked_.permissions, stamp_,
+                  renamed))
     return SaveResult::saved;
   return renamed ? SaveResult::unflushed : SaveResult::failed;
 }

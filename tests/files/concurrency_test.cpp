@@ -1,7 +1,8 @@
 // Several writers on one file at once: sixteen processes each holding one
 // handle, sixteen loops of the tool, a handle that keeps the file open while
-// another process changes it, and a lock holder that is stopped. Every
-// writer's values stay.
+// another process changes it, a lock holder that is stopped, a writer stopped
+// at each step of its save, and two handles of one process. Every writer's
+// values stay.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,8 +13,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support.h"
@@ -230,6 +233,76 @@ TEST(Concurrency, ValuesOfFailedSavesAreMergedIntoAnotherWritersDocument) {
   EXPECT_EQ(readFile(path), kDeclaration +
                                 "<Quarvel start=\"0\" theirs=\"3\" saved=\"4\">\n"
                                 "  <failed one=\"1\" two=\"2\"/>\n</Quarvel>\n");
+}
+
+// A writer stopped at one step of a save while another process saves: the
+// other waits for the lock (or saves first, where the stopped one holds no
+// lock yet) and neither value is lost, nor the stopped writer's next one.
+class PausedWriter : public testing::TestWithParam<const char*> {};
+
+TEST_P(PausedWriter, AnotherWritersSaveMeanwhileKeepsEveryValue) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  writeFile(path, kDeclaration + "<Quarvel a=\"1\"/>\n");
+  Process paused({kPausedWriter, path, GetParam(), "a", "2", "c", "3"});
+  ASSERT_TRUE(paused.waitStopped()) << "it did not reach the step";
+  Process other({kPausedWriter, path, "busy", "b", "1"});
+  // Told once it waits for the lock, or once it saved without waiting.
+  const std::optional<std::string> first = other.readLine();
+  ASSERT_TRUE(first);
+  paused.kill(SIGCONT);
+  EXPECT_EQ(paused.readLines(), (std::vector<std::string>{"saved a", "saved c"}));
+  EXPECT_EQ(paused.wait(), 0);
+  std::vector<std::string> told = other.readLines();
+  told.insert(told.begin(), *first);
+  EXPECT_EQ(told.back(), "saved b");
+  EXPECT_EQ(other.wait(), 0);
+  EXPECT_EQ(valueInFile(path, "a"), "2");
+  EXPECT_EQ(valueInFile(path, "b"), "1");
+  EXPECT_EQ(valueInFile(path, "c"), "3");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Concurrency, PausedWriter,
+                         testing::Values("written", "renamed", "looking", "looked", "flushed"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+// Two handles of one process on one file, in two threads setting at once:
+// each save excludes the other's (the lock is the open file's, not the
+// process's), neither waits past the bound, and every value of both stays.
+TEST(Concurrency, TwoHandlesInOneProcessKeepEachOthersValues) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  constexpr int kEach = 40;
+  const Handle first = load(path);
+  const Handle second = load(path);
+  ASSERT_TRUE(first && second);
+  int failed[2] = {0, 0};
+  const auto setAll = [&](int writer, QVL_File* file) {
+    for (int k = 0; k < kEach; ++k)
+      failed[writer] += QVL_SetInteger(file, x(keyOf(writer, k)), valueOf(writer, k)) != 0;
+    endThread();
+  };
+  startSdl();
+  std::thread one(setAll, 0, first.get());
+  std::thread two(setAll, 1, second.get());
+  one.join();
+  two.join();
+  EXPECT_EQ(failed[0], 0);
+  EXPECT_EQ(failed[1], 0);
+  const Handle fresh = load(path);
+  ASSERT_TRUE(fresh);
+  for (int writer = 0; writer < 2; ++writer) {
+    for (int k = 0; k < kEach; ++k)
+      EXPECT_EQ(get(fresh.get(), keyOf(writer, k)), std::to_string(valueOf(writer, k)))
+          << keyOf(writer, k);
+  }
+  // Each handle brings in the other's values at its next save.
+  ASSERT_EQ(QVL_SetInteger(first.get(), x("last"), 1), 0);
+  EXPECT_EQ(get(first.get(), keyOf(1, kEach - 1)), std::to_string(valueOf(1, kEach - 1)));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The edges of a settings file: when it is made and when not, what it keeps
-// of the file it replaces, what cannot be opened or written, and what saves
-// leave beside it.
+// of the file it replaces, what cannot be opened or written, what saves
+// leave beside it, what becomes of it under an open handle, and which file a
+// relative name is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -411,6 +413,114 @@ TEST(Edges, AFailedSaveLeavesTheFileAsItWasAndNothingBeside) {
               kDeclaration + "<Quarvel" + (exists ? " a=\"1\"" : "") + " b=\"2\" c=\"3\"/>\n");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{kName});
   }
+}
+
+// What becomes of the file under an open handle that has read it and saved
+// once, before the handle's next set. Gone, emptied or zero-filled, it holds
+// no one's document: the set writes the handle's whole document. Replaced by
+// another writer's file, that document is the one the set goes into. What
+// cannot be taken in fails the set saying why and is left alone; once it is
+// gone, the next set writes the whole document with the refused value.
+TEST(Edges, TheFileChangedUnderAnOpenHandle) {
+  const std::string whole = kDeclaration + "<Quarvel opened=\"1\" saved=\"2\" next=\"3\"/>\n";
+  const struct {
+    const char* name;
+    void (*change)(const std::string& path);
+    std::string after;    // the file after the set; empty: the set fails
+    std::string failure;  // how the set's failure text goes on after the file's name
+  } cases[] = {
+      {"removed", [](const std::string& path) { unlink(path.c_str()); }, whole, ""},
+      {"emptied", [](const std::string& path) { writeFile(path, ""); }, whole, ""},
+      {"zero-filled", [](const std::string& path) { writeFile(path, std::string(64, '\0')); },
+       whole, ""},
+      {"replaced",
+       [](const std::string& path) {
+         writeFile(path + ".new", kDeclaration + "<Quarvel theirs=\"4\"/>\n");
+         rename((path + ".new").c_str(), path.c_str());
+       },
+       kDeclaration + "<Quarvel theirs=\"4\" next=\"3\"/>\n", ""},
+      {"not a document", [](const std::string& path) { writeFile(path, "not xml"); }, "", ":1:1: "},
+      {"no permission bits", [](const std::string& path) { chmod(path.c_str(), 0); }, "",
+       ": read-only"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / kName;
+    writeFile(path, kDeclaration + "<Quarvel opened=\"1\"/>\n");
+    const Handle file = load(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(QVL_SetInteger(file.get(), x("saved"), 2), 0) << c.name;
+    c.change(path);
+    const std::string before = readFile(path);
+    if (!c.after.empty()) {
+      EXPECT_EQ(QVL_SetInteger(file.get(), x("next"), 3), 0) << c.name;
+      EXPECT_EQ(readFile(path), c.after) << c.name;
+      EXPECT_EQ(entries(dir.path()), std::vector<std::string>{kName}) << c.name;
+      continue;
+    }
+    EXPECT_EQ(QVL_SetInteger(file.get(), x("next"), 3), -1) << c.name;
+    const std::string failure = QVL_GetError();
+    EXPECT_EQ(failure.substr(0, path.size() + c.failure.size()), path + c.failure) << c.name;
+    EXPECT_EQ(readFile(path), before) << c.name;
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(QVL_SetInteger(file.get(), x("last"), 4), 0) << c.name;
+    EXPECT_EQ(readFile(path),
+              kDeclaration + "<Quarvel opened=\"1\" saved=\"2\" next=\"3\" last=\"4\"/>\n")
+        << c.name;
+  }
+}
+
+// Keeps the process in another working folder until it ends.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& folder) : previous_(getcwd(nullptr, 0)) {
+    entered_ = chdir(folder.c_str()) == 0;
+  }
+  ~WorkingFolder() {
+    if (previous_ && chdir(previous_) != 0) ADD_FAILURE() << "no way back to " << previous_;
+    free(previous_);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  char* previous_;
+  bool entered_ = false;
+};
+
+// A relative name is the file of the working folder at the open: after a
+// change of folder the handle saves there still (the file removed meanwhile
+// too), and failure texts give the name as the program gave it. A working
+// folder that is gone at the open fails it, saying so.
+TEST(Edges, ARelativeNameIsResolvedOnceAtTheOpen) {
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  const std::string path = dir / kName;
+  writeFile(path, kDeclaration + "<Quarvel opened=\"1\"/>\n");
+  {
+    WorkingFolder in(dir.path());
+    ASSERT_TRUE(in.entered());
+    const Handle file = load(kName);
+    ASSERT_TRUE(file);
+    WorkingFolder moved(elsewhere.path());
+    ASSERT_TRUE(moved.entered());
+    ASSERT_EQ(QVL_SetInteger(file.get(), x("a"), 1), 0);
+    EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel opened=\"1\" a=\"1\"/>\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(QVL_SetInteger(file.get(), x("b"), 2), -1);
+    EXPECT_EQ(std::string(QVL_GetError()), kName + ": read-only");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(QVL_SetInteger(file.get(), x("c"), 3), 0);
+    EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel opened=\"1\" a=\"1\" b=\"2\" c=\"3\"/>\n");
+    EXPECT_TRUE(entries(elsewhere.path()).empty());
+  }
+  ScratchDir gone;
+  WorkingFolder in(gone.path());
+  ASSERT_TRUE(in.entered());
+  ASSERT_EQ(rmdir(gone.path().c_str()), 0);
+  EXPECT_EQ(QVL_Load(kName.c_str()), nullptr);
+  EXPECT_EQ(std::string(QVL_GetError()), kName + ": the working folder: No such file or directory");
 }
 
 }  // namespace

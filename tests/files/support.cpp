@@ -128,6 +128,18 @@ int Process::wait() {
   return status_;
 }
 
+bool Process::waitStopped() {
+  if (pid_ <= 0 || reaped_) return false;
+  int status = 0;
+  while (waitpid(pid_, &status, WUNTRACED) < 0) {
+    if (errno != EINTR) return false;
+  }
+  if (WIFSTOPPED(status)) return true;
+  status_ = status;
+  reaped_ = true;
+  return false;
+}
+
 int run(const std::vector<std::string>& argv) {
   Process process(argv);
   process.readLines();

@@ -36,6 +36,9 @@ class Process {
   void kill(int signal);
   // The status waitpid reports.
   int wait();
+  // Waits until the process stops itself (SIGSTOP); false when it ended
+  // instead.
+  bool waitStopped();
 
  private:
   pid_t pid_ = -1;
@@ -51,6 +54,7 @@ int run(const std::vector<std::string>& argv);
 // The programs the tests run.
 inline const std::string kSetLoop = QUARVEL_SET_LOOP;
 inline const std::string kTool = QUARVEL_TOOL;
+inline const std::string kPausedWriter = QUARVEL_PAUSED_WRITER;
 inline const std::string kStrace = QUARVEL_STRACE;
 
 }  // namespace files

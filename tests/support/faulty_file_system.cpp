@@ -26,6 +26,8 @@ const char* FaultyFileSystem::nameOf(Call call) {
   switch (call) {
     case Call::none:
       return "none";
+    case Call::absolute:
+      return "absolute";
     case Call::openToRead:
       return "openToRead";
     case Call::openToLock:
@@ -67,69 +69,82 @@ bool FaultyFileSystem::fails(Call call) const {
   return true;
 }
 
+template <typename Real>
+CallResult FaultyFileSystem::run(Call call, Real real) const {
+  if (watch) watch(call, false, CallResult{});
+  const CallResult result = fails(call) ? injected() : real();
+  if (watch) watch(call, true, result);
+  return result;
+}
+
+CallResult FaultyFileSystem::absolute(const std::string& path, std::string& absolute) const {
+  return run(Call::absolute, [&] { return real_.absolute(path, absolute); });
+}
+
 CallResult FaultyFileSystem::openToRead(const std::string& path, FileHandle& file) const {
-  return fails(Call::openToRead) ? injected() : real_.openToRead(path, file);
+  return run(Call::openToRead, [&] { return real_.openToRead(path, file); });
 }
 
 CallResult FaultyFileSystem::openToLock(const std::string& path, bool create,
                                         FileHandle& file) const {
-  return fails(Call::openToLock) ? injected() : real_.openToLock(path, create, file);
+  return run(Call::openToLock, [&] { return real_.openToLock(path, create, file); });
 }
 
 CallResult FaultyFileSystem::tryLock(FileHandle file) const {
-  return fails(Call::tryLock) ? injected() : real_.tryLock(file);
+  return run(Call::tryLock, [&] { return real_.tryLock(file); });
 }
 
 CallResult FaultyFileSystem::status(FileHandle file, quarvel::FileInfo& info) const {
-  return fails(Call::status) ? injected() : real_.status(file, info);
+  return run(Call::status, [&] { return real_.status(file, info); });
 }
 
 CallResult FaultyFileSystem::statusOf(const std::string& path, quarvel::FileInfo& info) const {
-  return fails(Call::statusOf) ? injected() : real_.statusOf(path, info);
+  return run(Call::statusOf, [&] { return real_.statusOf(path, info); });
 }
 
 CallResult FaultyFileSystem::read(FileHandle file, char* buffer, std::size_t size,
                                   std::size_t& got) const {
-  return fails(Call::read) ? injected() : real_.read(file, buffer, size, got);
+  return run(Call::read, [&] { return real_.read(file, buffer, size, got); });
 }
 
 CallResult FaultyFileSystem::resolveLink(const std::string& path, std::string& target) const {
-  return fails(Call::resolveLink) ? injected() : real_.resolveLink(path, target);
+  return run(Call::resolveLink, [&] { return real_.resolveLink(path, target); });
 }
 
 CallResult FaultyFileSystem::createNew(const std::string& path, FileHandle& file) const {
-  return fails(Call::createNew) ? injected() : real_.createNew(path, file);
+  return run(Call::createNew, [&] { return real_.createNew(path, file); });
 }
 
 CallResult FaultyFileSystem::write(FileHandle file, const char* data, std::size_t size,
                                    std::size_t& written) const {
-  return fails(Call::write) ? injected() : real_.write(file, data, size, written);
+  return run(Call::write, [&] { return real_.write(file, data, size, written); });
 }
 
 CallResult FaultyFileSystem::setPermissions(FileHandle file, unsigned permissions) const {
-  return fails(Call::setPermissions) ? injected() : real_.setPermissions(file, permissions);
+  return run(Call::setPermissions, [&] { return real_.setPermissions(file, permissions); });
 }
 
 CallResult FaultyFileSystem::flush(FileHandle) const {
-  return fails(Call::flush) ? injected() : CallResult{};
+  return run(Call::flush, [] { return CallResult{}; });
 }
 
 CallResult FaultyFileSystem::rename(const std::string& from, const std::string& to) const {
-  if (fails(Call::rename)) return injected();
-  const CallResult result = real_.rename(from, to);
-  renamed = renamed || result.ok();
-  return result;
+  return run(Call::rename, [&] {
+    const CallResult result = real_.rename(from, to);
+    renamed = renamed || result.ok();
+    return result;
+  });
 }
 
 CallResult FaultyFileSystem::flushDirectory(const std::string&) const {
-  return fails(Call::flushDirectory) ? injected() : CallResult{};
+  return run(Call::flushDirectory, [] { return CallResult{}; });
 }
 
 CallResult FaultyFileSystem::remove(const std::string& path) const {
-  return fails(Call::remove) ? injected() : real_.remove(path);
+  return run(Call::remove, [&] { return real_.remove(path); });
 }
 
 CallResult FaultyFileSystem::list(const std::string& directory, const std::string& prefix,
                                   std::vector<quarvel::DirectoryEntry>& entries) const {
-  return fails(Call::list) ? injected() : real_.list(directory, prefix, entries);
+  return run(Call::list, [&] { return real_.list(directory, prefix, entries); });
 }

@@ -3,6 +3,7 @@
 #ifndef QUARVEL_TESTS_FAULTY_FILE_SYSTEM_H
 #define QUARVEL_TESTS_FAULTY_FILE_SYSTEM_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ class FaultyFileSystem : public quarvel::FileSystem {
   // The calls, by what they do.
   enum class Call {
     none,
+    absolute,
     openToRead,
     openToLock,
     tryLock,
@@ -42,6 +44,10 @@ class FaultyFileSystem : public quarvel::FileSystem {
   mutable bool renamedBeforeFailure = false;
   mutable bool renamed = false;
 
+  // Told before (after false) and after each counted call, with what it
+  // answered then: where a test holds a writer at a chosen step of a save.
+  std::function<void(Call call, bool after, const quarvel::CallResult& result)> watch;
+
   // Counting starts again from 0, with no fault armed.
   void reset() {
     calls = 0;
@@ -53,6 +59,7 @@ class FaultyFileSystem : public quarvel::FileSystem {
 
   const char* separators() const override { return real_.separators(); }
   bool locksTheFileItself() const override { return real_.locksTheFileItself(); }
+  quarvel::CallResult absolute(const std::string& path, std::string& absolute) const override;
   quarvel::CallResult openToRead(const std::string& path, quarvel::FileHandle& file) const override;
   quarvel::CallResult openToLock(const std::string& path, bool create,
                                  quarvel::FileHandle& file) const override;
@@ -85,6 +92,9 @@ class FaultyFileSystem : public quarvel::FileSystem {
  private:
   // True when this call is the one to fail; counts it either way.
   bool fails(Call call) const;
+  // The call made through real(), or failed; watched either way.
+  template <typename Real>
+  quarvel::CallResult run(Call call, Real real) const;
 
   const quarvel::FileSystem& real_ = quarvel::systemFileSystem();
 };

@@ -116,7 +116,8 @@ FaultEffect FileMedium::armedEffect(const FaultFamily& family) const {
   if (files_.failed == Call::none) return family.effect;
   if (armedOpen_) return FaultEffect::openFails;
   if (files_.failed == Call::list || files_.failed == Call::remove ||
-      (files_.failed == Call::statusOf && files_.renamedBeforeFailure))
+      ((files_.failed == Call::status || files_.failed == Call::statusOf) &&
+       files_.renamedBeforeFailure))
     return FaultEffect::absorbed;
   return files_.renamedBeforeFailure ? FaultEffect::saveFailsLate : FaultEffect::saveFails;
 }

@@ -34,7 +34,8 @@ class FileMedium : public Medium {
   void arm(const FaultPoint& point) override;
   void lift() override;
   // An open fails whatever failed in it; a set fails unless the call was one
-  // a save does without (the clean-up, the status taken after the rename),
+  // a save does without (the clean-up, the look at the new file after the
+  // rename),
   // and fails late once the rename was made.
   FaultEffect armedEffect(const FaultFamily& family) const override;
   std::string leftovers() const override;
