@@ -433,6 +433,7 @@ TEST(Edges, TheFileChangedUnderAnOpenHandle) {
       {"emptied", [](const std::string& path) { writeFile(path, ""); }, whole, ""},
       {"zero-filled", [](const std::string& path) { writeFile(path, std::string(64, '\0')); },
        whole, ""},
+      {"only whitespace", [](const std::string& path) { writeFile(path, " \n\t\n"); }, whole, ""},
       {"replaced",
        [](const std::string& path) {
          writeFile(path + ".new", kDeclaration + "<Quarvel theirs=\"4\"/>\n");
