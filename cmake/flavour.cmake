@@ -14,8 +14,9 @@
 #
 # The flavour is never a guess: QUARVEL_SDL when it is given (a cache entry or
 # a parent's variable); else SDL 1.2 at top level; else, inside another
-# project, the SDL whose target that project already has (SDL3::SDL3,
-# SDL2::SDL2, or SDL 1.2 from find_package(SDL)), and a failed
+# project, the SDL that project already found (SDL3::SDL3, SDL2::SDL2, SDL 1.2
+# from find_package(SDL), or any of them through pkg_check_modules under the
+# prefix SDL3, SDL2 or SDL), and a failed
 # configure when it has none or several. The configure prints the choice.
 # Sets:
 #   QUARVEL_SDL_NAME         SDL's name in messages (SDL 1.2, SDL 2, SDL3)
@@ -45,9 +46,14 @@ else()
   set(quarvel_found "")
   if(TARGET SDL3::SDL3 OR TARGET SDL3::SDL3-shared OR TARGET SDL3::SDL3-static)
     list(APPEND quarvel_found "3:SDL3::SDL3")
+  elseif(TARGET PkgConfig::SDL3 OR SDL3_FOUND)
+    # pkg_check_modules(SDL3 ... sdl3): its target, or its variables alone.
+    list(APPEND quarvel_found "3:SDL3 through pkg-config")
   endif()
   if(TARGET SDL2::SDL2 OR TARGET SDL2::SDL2-static)
     list(APPEND quarvel_found "2:SDL2::SDL2")
+  elseif(TARGET PkgConfig::SDL2 OR SDL2_FOUND)
+    list(APPEND quarvel_found "2:SDL2 through pkg-config")
   endif()
   # SDL 1.2: FindSDL's target, or its variables (or pkg-config's, named SDL)
   # with a 1.x version.
