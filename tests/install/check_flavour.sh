@@ -22,8 +22,8 @@ libdir=$(pkg-config --variable=libdir "$name")
 # Each flavour's SONAME number, and the version it began with: SDL3's calls
 # changed in 0.3.0.
 case $name in
-  quarvel) package=Quarvel header=$prefix/include/quarvel.h tag="SDL 1 " soversion=0 since=0.0.0 ;;
-  quarvel-sdl2) package=QuarvelSDL2 header=$prefix/include/quarvel-sdl2/quarvel.h tag="SDL 2 " soversion=0 since=0.0.0 ;;
+  quarvel) package=Quarvel header=$prefix/include/quarvel.h tag="SDL 1 " soversion=0 since=0.1.0 ;;
+  quarvel-sdl2) package=QuarvelSDL2 header=$prefix/include/quarvel-sdl2/quarvel.h tag="SDL 2 " soversion=0 since=0.1.0 ;;
   quarvel-sdl3) package=QuarvelSDL3 header=$prefix/include/quarvel-sdl3/quarvel.h tag="SDL3 " soversion=1 since=0.3.0 ;;
   *) echo "unknown flavour $name"; exit 2 ;;
 esac
