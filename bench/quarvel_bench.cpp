@@ -185,8 +185,10 @@ void registerAll() {
     for (StreamKind kind : {StreamKind::memory, StreamKind::file}) {
       for (std::size_t values : kSizes) {
         for (Impl impl : kImpls) {
+#ifdef QUARVEL_BENCH_PEERS
           const bool peer = impl != Impl::library && impl != Impl::floor;
           if (peer && !bench::peersMeasure(op)) continue;
+#endif
           const std::string name = std::string(bench::nameOf(op)) + "/" + bench::nameOf(kind) +
                                    "/" + std::to_string(values) + "/" + bench::nameOf(impl);
           auto* registered =

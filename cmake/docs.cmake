@@ -1,20 +1,18 @@
 # The API reference: a docs target that runs Doxygen over the public header
 # (docs/Doxyfile.in), warnings as errors, into HTML and man(3) pages. Built
-# with the library where Doxygen is installed, at top level (QUARVEL_BUILD_DOCS). The man
+# with the library at top level where Doxygen is installed (QUARVEL_BUILD_DOCS). The man
 # pages name the functions, which every flavour shares, so one flavour of a
 # prefix installs them: SDL 1.2's unless told otherwise.
-find_package(Doxygen QUIET)
-if(DOXYGEN_FOUND AND QUARVEL_TOP_LEVEL)
-  set(QUARVEL_BUILD_DOCS_DEFAULT ON)
-else()
-  set(QUARVEL_BUILD_DOCS_DEFAULT OFF)
-endif()
-option(QUARVEL_BUILD_DOCS "Build the API reference (needs Doxygen)" ${QUARVEL_BUILD_DOCS_DEFAULT})
+# A missing Doxygen leaves the reference out with a message, never a failed
+# configure, as a missing GoogleTest leaves out the tests.
+option(QUARVEL_BUILD_DOCS "Build the API reference (needs Doxygen)" ${QUARVEL_TOP_LEVEL})
 if(NOT QUARVEL_BUILD_DOCS)
   return()
 endif()
+find_package(Doxygen QUIET)
 if(NOT DOXYGEN_FOUND)
-  message(FATAL_ERROR "QUARVEL_BUILD_DOCS needs Doxygen")
+  message(STATUS "Quarvel: no API reference, Doxygen was not found (QUARVEL_BUILD_DOCS=OFF says so quietly)")
+  return()
 endif()
 if(QUARVEL_SDL STREQUAL "1")
   set(QUARVEL_INSTALL_MAN3_DEFAULT ON)

@@ -4,7 +4,14 @@
 #   QUARVEL_SDL  library (SONAME)         header                      pkg-config    CMake package: target
 #   1 (SDL 1.2)  libquarvel.so.0          include/quarvel.h           quarvel       Quarvel: Quarvel::quarvel
 #   2 (SDL 2)    libquarvel-sdl2.so.0     include/quarvel-sdl2/...    quarvel-sdl2  QuarvelSDL2: Quarvel::quarvel-sdl2
-#   3 (SDL3)     libquarvel-sdl3.so.0     include/quarvel-sdl3/...    quarvel-sdl3  QuarvelSDL3: Quarvel::quarvel-sdl3
+#   3 (SDL3)     libquarvel-sdl3.so.1     include/quarvel-sdl3/...    quarvel-sdl3  QuarvelSDL3: Quarvel::quarvel-sdl3
+#
+# Each flavour's SONAME number (QUARVEL_SOVERSION) is its own: it rises with a
+# release after which a program built against that flavour's previous release
+# could fail, and QUARVEL_ABI_SINCE is the version it rose with, the oldest a
+# program may have been built against and still run (the CMake package's
+# version check, cmake/QuarvelConfigVersion.cmake.in). SDL3's went to 1 with
+# 0.3.0, which changed its results from int to bool.
 #
 # SDL 1.2 and SDL 2 take the caller's SDL_RWops and call its own slots, so
 # those builds use SDL's headers only and link no SDL library. The SDL3 build
@@ -14,13 +21,16 @@
 #
 # The flavour is never a guess: QUARVEL_SDL when it is given (a cache entry or
 # a parent's variable); else SDL 1.2 at top level; else, inside another
-# project, the SDL whose target that project already has (SDL3::SDL3,
-# SDL2::SDL2, or SDL 1.2 from find_package(SDL)), and a failed
+# project, the SDL that project already found (SDL3::SDL3, SDL2::SDL2, SDL 1.2
+# from find_package(SDL), or any of them through pkg_check_modules under the
+# prefix SDL3, SDL2 or SDL), and a failed
 # configure when it has none or several. The configure prints the choice.
 # Sets:
 #   QUARVEL_SDL_NAME         SDL's name in messages (SDL 1.2, SDL 2, SDL3)
 #   QUARVEL_SDL_MODULE       SDL's pkg-config module (sdl, sdl2, sdl3)
 #   QUARVEL_LIBRARY_NAME     the library's file, pkg-config and target name
+#   QUARVEL_SOVERSION        the SONAME's number (and the Windows DLL's)
+#   QUARVEL_ABI_SINCE        the first version with that SONAME
 #   QUARVEL_PACKAGE          the CMake package
 #   QUARVEL_HEADER_DIR       where the build's quarvel.h is
 #   QUARVEL_INSTALL_INCLUDEDIR  where quarvel.h is installed
@@ -45,9 +55,14 @@ else()
   set(quarvel_found "")
   if(TARGET SDL3::SDL3 OR TARGET SDL3::SDL3-shared OR TARGET SDL3::SDL3-static)
     list(APPEND quarvel_found "3:SDL3::SDL3")
+  elseif(TARGET PkgConfig::SDL3 OR SDL3_FOUND)
+    # pkg_check_modules(SDL3 ... sdl3): its target, or its variables alone.
+    list(APPEND quarvel_found "3:SDL3 through pkg-config")
   endif()
   if(TARGET SDL2::SDL2 OR TARGET SDL2::SDL2-static)
     list(APPEND quarvel_found "2:SDL2::SDL2")
+  elseif(TARGET PkgConfig::SDL2 OR SDL2_FOUND)
+    list(APPEND quarvel_found "2:SDL2 through pkg-config")
   endif()
   # SDL 1.2: FindSDL's target, or its variables (or pkg-config's, named SDL)
   # with a 1.x version.
@@ -75,14 +90,20 @@ if(QUARVEL_SDL STREQUAL "1")
   set(QUARVEL_LIBRARY_NAME quarvel)
   set(QUARVEL_PACKAGE Quarvel)
   set(QUARVEL_SDL_NAME "SDL 1.2")
+  set(QUARVEL_SOVERSION 0)
+  set(QUARVEL_ABI_SINCE 0.1.0)
 elseif(QUARVEL_SDL STREQUAL "2" OR QUARVEL_SDL STREQUAL "3")
   set(QUARVEL_SDL_MODULE sdl${QUARVEL_SDL})
   set(QUARVEL_LIBRARY_NAME quarvel-sdl${QUARVEL_SDL})
   set(QUARVEL_PACKAGE QuarvelSDL${QUARVEL_SDL})
   if(QUARVEL_SDL STREQUAL "2")
     set(QUARVEL_SDL_NAME "SDL 2")
+    set(QUARVEL_SOVERSION 0)
+    set(QUARVEL_ABI_SINCE 0.1.0)
   else()
     set(QUARVEL_SDL_NAME "SDL3")
+    set(QUARVEL_SOVERSION 1)
+    set(QUARVEL_ABI_SINCE 0.3.0)
   endif()
 else()
   message(FATAL_ERROR "QUARVEL_SDL must be 1, 2 or 3, not '${QUARVEL_SDL}'")
@@ -98,19 +119,36 @@ endif()
 message(STATUS "Quarvel: ${QUARVEL_SDL_NAME} flavour, lib${QUARVEL_LIBRARY_NAME} (${quarvel_why}); "
   "SDL from ${QUARVEL_SDL_LIBRARY}")
 
+# Each build's quarvel.h is include/quarvel.h's text after the version's
+# macros, written here from the project's version alone; the SDL3 build's
+# also defines QVL_SDL3 first, which selects its part of the text.
 if(QUARVEL_SDL STREQUAL "3")
   set(QUARVEL_STREAM_SOURCES src/store/iostream_target.cpp src/store/storage_target.cpp)
-  # The header selects its SDL3 part by QVL_SDL3, which the copy built and
-  # installed for SDL3 defines before include/quarvel.h's text.
-  set(QUARVEL_HEADER_DIR ${PROJECT_BINARY_DIR}/include/${QUARVEL_LIBRARY_NAME})
-  file(READ ${PROJECT_SOURCE_DIR}/include/quarvel.h QUARVEL_HEADER_TEXT)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel_sdl3.h.in ${QUARVEL_HEADER_DIR}/quarvel.h @ONLY)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/include/quarvel.h)
+  set(QUARVEL_HEADER_SELECTS " and the line that selects SDL3")
+  set(quarvel_last_part "/** Micro version of the header this program was compiled against. */
+#define QVL_MICRO_VERSION ${PROJECT_VERSION_PATCH}
+/** Defined in the SDL3 flavour's header: selects its part of the text below. */
+#define QVL_SDL3 1")
 else()
   set(QUARVEL_STREAM_SOURCES src/store/rwops_target.cpp)
-  set(QUARVEL_HEADER_DIR ${PROJECT_SOURCE_DIR}/include)
+  set(QUARVEL_HEADER_SELECTS "")
+  set(quarvel_last_part "/** Patch level of the header this program was compiled against. */
+#define QVL_PATCHLEVEL ${PROJECT_VERSION_PATCH}")
 endif()
+set(QUARVEL_HEADER_DEFINES "/** Major version of the header this program was compiled against. */
+#define QVL_MAJOR_VERSION ${PROJECT_VERSION_MAJOR}
+/** Minor version of the header this program was compiled against. */
+#define QVL_MINOR_VERSION ${PROJECT_VERSION_MINOR}
+${quarvel_last_part}")
+if(QUARVEL_SDL STREQUAL "1")
+  set(QUARVEL_HEADER_DIR ${PROJECT_BINARY_DIR}/include)
+else()
+  set(QUARVEL_HEADER_DIR ${PROJECT_BINARY_DIR}/include/${QUARVEL_LIBRARY_NAME})
+endif()
+file(READ ${PROJECT_SOURCE_DIR}/include/quarvel.h QUARVEL_HEADER_TEXT)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel.h.in ${QUARVEL_HEADER_DIR}/quarvel.h @ONLY)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/include/quarvel.h)
 
 if(QUARVEL_SDL STREQUAL "1")
   set(QUARVEL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})

@@ -26,11 +26,10 @@ else()
 endif()
 configure_package_config_file(cmake/QuarvelConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_PACKAGE}Config.cmake INSTALL_DESTINATION ${QUARVEL_CMAKE_DIR})
-# The SONAME's number is the major version, which rises with every release
-# that breaks a program built against the one before; so a program asking for
-# version X.Y takes any X.Z with Z >= Y.
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_PACKAGE}ConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+# A request is taken as the SONAME rule says (cmake/flavour.cmake): from the
+# version this flavour's SONAME began with up to this one.
+configure_file(cmake/QuarvelConfigVersion.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_PACKAGE}ConfigVersion.cmake @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_PACKAGE}Config.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/${QUARVEL_PACKAGE}ConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/quarvel_find_sdl.cmake

@@ -6,9 +6,14 @@
 # Sets QUARVEL_LIBRARY_TYPE (SHARED or STATIC) and QUARVEL_CXX_RUNTIME, and
 # QUARVEL_TESTS and QUARVEL_BENCHMARKS: whether those parts are built.
 
-# Static or shared: QUARVEL_SHARED, by default BUILD_SHARED_LIBS, else shared.
+# Static or shared: QUARVEL_SHARED, by default BUILD_SHARED_LIBS, else static
+# over an SDL3 that is static alone (a shared library cannot take in its code,
+# built without -fPIC, and would hold an SDL3 apart from the program's), else
+# shared.
 if(DEFINED BUILD_SHARED_LIBS)
   set(quarvel_shared_default ${BUILD_SHARED_LIBS})
+elseif(QUARVEL_SDL STREQUAL "3" AND TARGET SDL3::SDL3-static AND NOT TARGET SDL3::SDL3-shared)
+  set(quarvel_shared_default OFF)
 else()
   set(quarvel_shared_default ON)
 endif()
@@ -26,12 +31,11 @@ else()
   endif()
   list(REMOVE_DUPLICATES QUARVEL_CXX_RUNTIME)
 endif()
-# A shared library would carry a copy of a static SDL3 of its own, apart from
-# the program's.
+# Asked for shared over a static SDL3 all the same.
 if(QUARVEL_SHARED AND QUARVEL_SDL STREQUAL "3" AND TARGET SDL3::SDL3-static
    AND NOT TARGET SDL3::SDL3-shared)
-  message(WARNING "Quarvel: a shared libquarvel-sdl3 on a static SDL3 has an SDL3 of its own: "
-    "build Quarvel static too (BUILD_SHARED_LIBS=OFF or QUARVEL_SHARED=OFF)")
+  message(WARNING "Quarvel: a shared libquarvel-sdl3 on a static SDL3 has an SDL3 of its own "
+    "and needs SDL3 built with -fPIC: build Quarvel static (QUARVEL_SHARED=OFF, the default here)")
 endif()
 
 option(QUARVEL_BUILD_TESTS "Build the test suite (needs GoogleTest)" ${QUARVEL_TOP_LEVEL})

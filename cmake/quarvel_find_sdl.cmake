@@ -1,7 +1,8 @@
 # quarvel_find_sdl(MAJOR RESULT): sets RESULT to a target that brings SDL of
 # that interface (1 for SDL 1.2, 2, 3 for SDL3): its headers and its library.
-# CMake's targets come first: the project's own (a parent's find_package or
-# add_subdirectory of SDL), else SDL's CMake package (SDL2Config, SDL3Config,
+# CMake's targets come first: the project's own (a parent's find_package,
+# add_subdirectory of SDL, or pkg_check_modules(SDL2 IMPORTED_TARGET sdl2) and
+# so on), else SDL's CMake package (SDL2Config, SDL3Config,
 # shared or static); pkg-config only after them; SDL 1.2, which has no CMake
 # package, through pkg-config and then CMake's FindSDL. RESULT is empty when
 # none has it. Used by the build (cmake/flavour.cmake) and by the installed
@@ -9,20 +10,23 @@
 function(quarvel_find_sdl major result)
   set(sdl "")
   if(major STREQUAL "3")
-    if(NOT TARGET SDL3::SDL3)
+    if(NOT TARGET SDL3::SDL3 AND NOT TARGET PkgConfig::SDL3)
       find_package(SDL3 3.2 CONFIG QUIET)
     endif()
     # SDL3's package and its own build both name the library SDL3::SDL3,
-    # shared where there is a shared one.
-    if(TARGET SDL3::SDL3)
-      set(sdl SDL3::SDL3)
-    endif()
+    # shared where there is a shared one; a project's pkg_check_modules(SDL3
+    # IMPORTED_TARGET sdl3) names it PkgConfig::SDL3.
+    foreach(target SDL3::SDL3 PkgConfig::SDL3)
+      if(NOT sdl AND TARGET ${target})
+        set(sdl ${target})
+      endif()
+    endforeach()
     set(module "sdl3>=3.2")
   elseif(major STREQUAL "2")
-    if(NOT TARGET SDL2::SDL2 AND NOT TARGET SDL2::SDL2-static)
+    if(NOT TARGET SDL2::SDL2 AND NOT TARGET SDL2::SDL2-static AND NOT TARGET PkgConfig::SDL2)
       find_package(SDL2 CONFIG QUIET)
     endif()
-    foreach(target SDL2::SDL2 SDL2::SDL2-static)
+    foreach(target SDL2::SDL2 SDL2::SDL2-static PkgConfig::SDL2)
       if(NOT sdl AND TARGET ${target})
         set(sdl ${target})
       endif()

@@ -79,14 +79,16 @@
 extern "C" {
 #endif
 
-/** Major version of the header this program was compiled against. */
-#define QVL_MAJOR_VERSION 0
-/** Minor version of the header this program was compiled against. */
-#define QVL_MINOR_VERSION 3
+/*
+ * The version's numbers, QVL_MAJOR_VERSION, QVL_MINOR_VERSION and
+ * QVL_MICRO_VERSION (SDL3) or QVL_PATCHLEVEL, are defined before this text by
+ * the copy of this header that a build makes and installs, from the project's
+ * version.
+ */
+#ifndef QVL_MAJOR_VERSION
+#error "include the quarvel.h a build of Quarvel makes or installs, not the one of its sources"
+#endif
 #ifdef QVL_SDL3
-/** Micro version of the header this program was compiled against. */
-#define QVL_MICRO_VERSION 0
-
 /** The version of this header as one number: SDL_VERSIONNUM(major, minor, micro). */
 #define QVL_VERSION SDL_VERSIONNUM(QVL_MAJOR_VERSION, QVL_MINOR_VERSION, QVL_MICRO_VERSION)
 
@@ -95,9 +97,6 @@ extern "C" {
   ((QVL_MAJOR_VERSION >= (X)) && (QVL_MAJOR_VERSION > (X) || QVL_MINOR_VERSION >= (Y)) && \
    (QVL_MAJOR_VERSION > (X) || QVL_MINOR_VERSION > (Y) || QVL_MICRO_VERSION >= (Z)))
 #else
-/** Patch level of the header this program was compiled against. */
-#define QVL_PATCHLEVEL 0
-
 /** True when this header's version is at least X.Y.Z. */
 #define QVL_VERSION_ATLEAST(X, Y, Z)                                                      \
   ((QVL_MAJOR_VERSION >= (X)) && (QVL_MAJOR_VERSION > (X) || QVL_MINOR_VERSION >= (Y)) && \

@@ -11,7 +11,7 @@ common="QVL_ClearError QVL_EnumerateKeys QVL_Exists QVL_Free QVL_GetDouble QVL_G
 case $flavour in
   1) own="QVL_Linked_Version QVL_LoadRW" soname=libquarvel.so.0 sdl= ;;
   2) own="QVL_Linked_Version QVL_LoadRW" soname=libquarvel-sdl2.so.0 sdl= ;;
-  3) own="QVL_LoadIO QVL_LoadStorage QVL_Version" soname=libquarvel-sdl3.so.0 sdl=libSDL3.so.0 ;;
+  3) own="QVL_LoadIO QVL_LoadStorage QVL_Version" soname=libquarvel-sdl3.so.1 sdl=libSDL3.so.0 ;;
   *) echo "unknown flavour $flavour"; exit 2 ;;
 esac
 expected=$(echo "$common" "$own" | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')

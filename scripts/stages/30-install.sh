@@ -12,7 +12,8 @@ prepare_build
 builds=()
 for flavour in 1 2 3; do
   flavour_build "$flavour" || continue
-  cmake --build "$(flavour_dir "$flavour")" -j "$JOBS" --target quarvel quarvel_tool >/dev/null
+  # The install rules hold the man(3) pages, which the docs target makes.
+  cmake --build "$(flavour_dir "$flavour")" -j "$JOBS" --target quarvel quarvel_tool docs >/dev/null
   builds+=("$(flavour_dir "$flavour")")
 done
 prefix=$(mktemp -d)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every way a program takes the library, each built from scratch and run:
 # games that vendor the source (add_subdirectory, FetchContent; the flavour
-# taken from the game's SDL, the library alone, static with
-# BUILD_SHARED_LIBS=OFF; no SDL or two fail naming QUARVEL_SDL:
+# taken from the game's SDL, SDL 2 through pkg-config, the library alone,
+# static with BUILD_SHARED_LIBS=OFF and by default over a static SDL3 the game
+# builds; no SDL or two fail naming QUARVEL_SDL:
 # tests/consumers/check_subprojects.sh); the static SDL 2 and SDL3 libraries
 # installed side by side and linked into a C program through pkg-config and
 # find_package (tests/install/check_installed.sh, which stage 30 runs on the
@@ -29,6 +30,8 @@ if provide_sdl3; then
   flavours+=(3)
   sdl3=(--sdl3)
   if [ -n "$SDL3_PREFIX" ]; then
+    # The tree the prefix was built from, for the game that builds SDL3 itself.
+    sdl3+=(--sdl3-source "$SDL3_DIR/SDL3-$SDL3_VERSION")
     PKG_CONFIG_PATH=$(dirname "$(find "$SDL3_PREFIX" -name sdl3.pc | head -n 1)")${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}
     CMAKE_PREFIX_PATH=$SDL3_PREFIX${CMAKE_PREFIX_PATH:+:$CMAKE_PREFIX_PATH}
     export PKG_CONFIG_PATH CMAKE_PREFIX_PATH

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# check_subprojects.sh WORKDIR [--sdl3] [--installed PREFIX]: games that vendor Quarvel's source,
+# check_subprojects.sh WORKDIR [--sdl3] [--sdl3-source DIR] [--installed PREFIX]: games that vendor Quarvel's source,
 # each configured and built from scratch, with GoogleTest and Google Benchmark
 # hidden: add_subdirectory by a game with SDL 2 (which gets the SDL 2 flavour,
 # shared), FetchContent from this checkout by a game with SDL 1.2 and
 # BUILD_SHARED_LIBS=OFF (the SDL 1.2 flavour, static); each builds the library
 # alone, with the game's build type, installs nothing of Quarvel's, and runs.
+# A game that finds SDL 2 through pkg_check_modules gets the SDL 2 flavour;
+# with --sdl3-source DIR (SDL3's source tree), a game that builds SDL3 static
+# alone gets the SDL3 flavour static by default, links and runs.
 # Games with no SDL or two fail the configure naming QUARVEL_SDL; a game with
 # SDL3 gets the SDL3 flavour (--sdl3: CMake finds SDL3's package). With
 # --installed PREFIX, where the static SDL 2 flavour is installed,
@@ -13,10 +16,12 @@ set -euo pipefail
 work=$1
 shift
 sdl3=no
+sdl3_source=
 prefix=
 while [ $# -gt 0 ]; do
   case $1 in
     --sdl3) sdl3=yes ;;
+    --sdl3-source) sdl3_source=$2; shift ;;
     --installed) prefix=$2; shift ;;
     *) echo "unknown argument $1"; exit 2 ;;
   esac
@@ -96,6 +101,22 @@ configure sdl1-fetchcontent-static fetchcontent -DGAME_SDL=1 -DBUILD_SHARED_LIBS
 says sdl1-fetchcontent-static "Quarvel: SDL 1.2 flavour, libquarvel (Game has SDL::SDL"
 runs sdl1-fetchcontent-static "SDL 1" none
 library_only sdl1-fetchcontent-static
+
+configure sdl2-pkg-config subdirectory -DGAME_SDL=2-pkg-config || fail sdl2-pkg-config "the configure failed"
+says sdl2-pkg-config "Quarvel: SDL 2 flavour, libquarvel-sdl2 (Game has SDL2 through pkg-config"
+says sdl2-pkg-config "SDL from PkgConfig::SDL2"
+runs sdl2-pkg-config "SDL 2" libquarvel-sdl2.so.0
+
+if [ -n "$sdl3_source" ]; then
+  configure sdl3-static-subdirectory subdirectory -DGAME_SDL=3-static -DGAME_SDL3_SOURCE="$sdl3_source" ||
+    { cat "$work/sdl3-static-subdirectory.log"; fail sdl3-static-subdirectory "the configure failed"; }
+  says sdl3-static-subdirectory "Quarvel: SDL3 flavour, libquarvel-sdl3 (Game has SDL3::SDL3"
+  ! grep -q "Quarvel: a shared" "$work/sdl3-static-subdirectory.log" || fail sdl3-static-subdirectory "the configure warned of a shared library"
+  runs sdl3-static-subdirectory SDL3 none
+  ! ldd "$work/sdl3-static-subdirectory/game" | grep -q libSDL3 || fail sdl3-static-subdirectory "loads a shared SDL3"
+else
+  echo "SKIP sdl3-static-subdirectory: no SDL3 source tree"
+fi
 
 # Configures that must fail, naming the way out: NAME|GAME_SDL|TEXT.
 for case in "no-sdl|none|has no SDL target" "two-sdls|1;2|has targets of several (SDL2::SDL2, SDL::SDL)"; do

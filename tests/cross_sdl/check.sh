@@ -14,14 +14,14 @@ shift
 # build_exchange BUILD: compiles the program against BUILD as $work/sdlN and
 # prints its name.
 build_exchange() {
-  local build=$1 pc name sdl major header needed expected
+  local build=$1 pc name sdl major header needed expected soname
   pc=$(find "$build" -maxdepth 1 -name 'quarvel*.pc' | head -n 1)
   [ -n "$pc" ] || { echo "no quarvel*.pc in $build" >&2; exit 1; }
   name=$(basename "$pc" .pc)
   sdl=$(pkg-config --variable=sdl_module "$pc")
   case $sdl in
-    sdl) major=1 expected=libSDL-1.2.so.0 header=$root/include ;;
-    sdl2) major=2 expected=libSDL2-2.0.so.0 header=$root/include ;;
+    sdl) major=1 expected=libSDL-1.2.so.0 header=$build/include ;;
+    sdl2) major=2 expected=libSDL2-2.0.so.0 header=$build/include/$name ;;
     sdl3) major=3 expected=libSDL3.so.0 header=$build/include/$name ;;
     *) echo "$pc: unknown SDL module $sdl" >&2; exit 1 ;;
   esac
@@ -32,8 +32,9 @@ build_exchange() {
     -l"$name" $(pkg-config --libs "$sdl" libxml-2.0)
   # Each program must really run on its own SDL and its own library.
   needed=$(readelf -d "$work/sdl$major" | grep -o 'lib\(SDL\|quarvel\)[^]]*' | sort | tr '\n' ' ')
-  [ "$needed" = "$expected $(basename "$pc" .pc | sed 's/^/lib/').so.0 " ] || {
-    echo "sdl$major links $needed, expected $expected and lib$name.so.0" >&2
+  soname=$(readelf -d "$build/lib$name.so" | sed -n 's/.*SONAME.*\[\(.*\)\].*/\1/p')
+  [ "$needed" = "$expected $soname " ] || {
+    echo "sdl$major links $needed, expected $expected and $soname" >&2
     exit 1
   }
   echo "sdl$major"

@@ -14,16 +14,17 @@ name=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 version=$(pkg-config --modversion "$name")
-major=${version%%.*}
 sdl=$(pkg-config --variable=sdl_module "$name")
 libdir=$(pkg-config --variable=libdir "$name")
 # The .pc file finds its prefix from where it lies.
 [ "$(realpath "$(pkg-config --variable=prefix "$name")")" = "$(realpath "$prefix")" ] ||
   { echo "$name: pkg-config's prefix is $(pkg-config --variable=prefix "$name"), not $prefix"; exit 1; }
+# Each flavour's SONAME number, and the version it began with: SDL3's calls
+# changed in 0.3.0.
 case $name in
-  quarvel) package=Quarvel header=$prefix/include/quarvel.h tag="SDL 1 " ;;
-  quarvel-sdl2) package=QuarvelSDL2 header=$prefix/include/quarvel-sdl2/quarvel.h tag="SDL 2 " ;;
-  quarvel-sdl3) package=QuarvelSDL3 header=$prefix/include/quarvel-sdl3/quarvel.h tag="SDL3 " ;;
+  quarvel) package=Quarvel header=$prefix/include/quarvel.h tag="SDL 1 " soversion=0 since=0.1.0 ;;
+  quarvel-sdl2) package=QuarvelSDL2 header=$prefix/include/quarvel-sdl2/quarvel.h tag="SDL 2 " soversion=0 since=0.1.0 ;;
+  quarvel-sdl3) package=QuarvelSDL3 header=$prefix/include/quarvel-sdl3/quarvel.h tag="SDL3 " soversion=1 since=0.3.0 ;;
   *) echo "unknown flavour $name"; exit 2 ;;
 esac
 test -f "$header"
@@ -35,15 +36,19 @@ if [ -f "$libdir/lib$name.a" ]; then
   pc_libs=(--static --libs)
 else
   kind=shared
-  # The SONAME's number is the major version.
-  test -L "$libdir/lib$name.so" && test -L "$libdir/lib$name.so.$major" && test -f "$libdir/lib$name.so.$version"
-  readelf -d "$libdir/lib$name.so.$version" | grep -q "SONAME.*\[lib$name\.so\.$major\]"
+  test -L "$libdir/lib$name.so" && test -L "$libdir/lib$name.so.$soversion" && test -f "$libdir/lib$name.so.$version"
+  readelf -d "$libdir/lib$name.so.$version" | grep -q "SONAME.*\[lib$name\.so\.$soversion\]" ||
+    { echo "$name: the SONAME is not lib$name.so.$soversion"; exit 1; }
+  # A program built against an older SONAME finds no library of that name.
+  for old in $(seq 0 $((soversion - 1))); do
+    [ ! -e "$libdir/lib$name.so.$old" ] || { echo "$name: lib$name.so.$old is installed"; exit 1; }
+  done
   ! pkg-config --cflags "$name" | grep -q -- '-DQVL_STATIC' || { echo "$name: shared, but -DQVL_STATIC"; exit 1; }
   pc_libs=(--libs)
 fi
-# The CMake package takes a request for any older version of the same major.
+# The CMake package takes a request for any version of the same SONAME.
 cmake -DVERSION_FILE="$libdir/cmake/$package/${package}ConfigVersion.cmake" -DVERSION="$version" \
-  -P "$here/version_rule.cmake"
+  -DSINCE="$since" -P "$here/version_rule.cmake"
 sdl_libdir=$(pkg-config --variable=libdir "$sdl")
 expected="consumer $tag$version: <?xml version=\"1.0\" encoding=\"UTF-8\"?>"
 
@@ -54,7 +59,7 @@ runs() {
   out=$(LD_LIBRARY_PATH="$libdir:$sdl_libdir" "$consumer")
   [[ $out == "$expected"*"<Quarvel>"* ]] || { echo "$name ($kind), $how: printed $out"; exit 1; }
   loaded=$(LD_LIBRARY_PATH="$libdir:$sdl_libdir" ldd "$consumer" | grep -o 'libquarvel[^ ]* => [^ ]*' | tr '\n' ' ' || true)
-  want="lib$name.so.$major => $libdir/lib$name.so.$major "
+  want="lib$name.so.$soversion => $libdir/lib$name.so.$soversion "
   [ "$kind" = shared ] || want=""
   [ "$loaded" = "$want" ] || { echo "$name ($kind), $how: loads '$loaded', not '$want'"; exit 1; }
   echo "$name ($kind), $how: ok"

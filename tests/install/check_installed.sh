@@ -28,7 +28,7 @@ shared=$(cat "$work"/files-* | sort | uniq -d)
 [ -z "$shared" ] || { printf 'installed by more than one flavour:\n%s\n' "$shared"; exit 1; }
 echo "${names[*]}: installed side by side, no file shared"
 
-libdir=$(find "$prefix" -name 'libquarvel*.so.0' -o -name 'libquarvel*.a' | head -n 1 | xargs dirname)
+libdir=$(find "$prefix" -name 'libquarvel*.so' -o -name 'libquarvel*.a' | head -n 1 | xargs dirname)
 export PKG_CONFIG_PATH="$libdir/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
 
 for name in "${names[@]}"; do

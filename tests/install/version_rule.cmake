@@ -1,18 +1,25 @@
-# cmake -DVERSION_FILE=...ConfigVersion.cmake -DVERSION=X.Y.Z -P version_rule.cmake:
-# the package of version X.Y.Z answers find_package's requests as the SONAME
-# rule says (the SONAME's number is the major version, unchanged by a release
-# that only adds): any request of major X not newer than X.Y.Z is taken, a
-# newer one or another major is not.
+# cmake -DVERSION_FILE=...ConfigVersion.cmake -DVERSION=X.Y.Z -DSINCE=A.B.C -P version_rule.cmake:
+# the package of version X.Y.Z, whose SONAME began with A.B.C, answers
+# find_package's requests as the SONAME rule says: a request from A.B.C up to
+# X.Y.Z is taken (a program built against it runs on this library), an older
+# or a newer one is not.
 string(REPLACE "." ";" parts "${VERSION}")
 list(GET parts 0 major)
 list(GET parts 1 minor)
 math(EXPR next_minor "${minor} + 1")
 math(EXPR next_major "${major} + 1")
-set(cases "${major}.0:TRUE" "${major}.${minor}:TRUE" "${VERSION}:TRUE"
+string(REPLACE "." ";" since_parts "${SINCE}")
+list(GET since_parts 0 since_major)
+list(GET since_parts 1 since_minor)
+set(cases "${since_major}.${since_minor}:TRUE" "${SINCE}:TRUE" "${major}.${minor}:TRUE" "${VERSION}:TRUE"
   "${major}.${next_minor}:FALSE" "${next_major}.0:FALSE")
-if(major GREATER 0)
-  math(EXPR previous_major "${major} - 1")
-  list(APPEND cases "${previous_major}.0:FALSE")
+# The release before the SONAME's: its programs call another ABI.
+if(since_minor GREATER 0)
+  math(EXPR before "${since_minor} - 1")
+  list(APPEND cases "${since_major}.${before}:FALSE")
+elseif(since_major GREATER 0)
+  math(EXPR before "${since_major} - 1")
+  list(APPEND cases "${before}.0:FALSE")
 endif()
 set(CMAKE_SIZEOF_VOID_P 8)
 foreach(case IN LISTS cases)
