@@ -1,7 +1,7 @@
 // Every system call the settings-file code makes, behind one interface: one
 // implementation per system (file_system_posix.cpp, file_system_windows.cpp),
 // and in tests one that fails any call, so that each failure path is reached.
-// The file code itself (file_replace.cpp) is the same on every system.
+// The file code itself (store/file_replace.cpp) is the same on every system.
 #ifndef QUARVEL_OS_FILE_SYSTEM_H
 #define QUARVEL_OS_FILE_SYSTEM_H
 

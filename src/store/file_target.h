@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "os/file_replace.h"
+#include "store/file_replace.h"
 #include "os/file_system.h"
 #include "store/target.h"
 

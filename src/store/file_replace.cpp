@@ -1,4 +1,4 @@
-#include "os/file_replace.h"
+#include "store/file_replace.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // writers, and replacing it atomically and durably. The same on every system:
 // each system call goes through a FileSystem (file_system.h). Every function
 // takes name, the file as the program named it, for the reasons it notes.
-#ifndef QUARVEL_OS_FILE_REPLACE_H
-#define QUARVEL_OS_FILE_REPLACE_H
+#ifndef QUARVEL_STORE_FILE_REPLACE_H
+#define QUARVEL_STORE_FILE_REPLACE_H
 
 #include <chrono>
 #include <string>
