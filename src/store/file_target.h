@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "store/file_replace.h"
 #include "os/file_system.h"
+#include "store/file_replace.h"
 #include "store/target.h"
 
 namespace quarvel {
