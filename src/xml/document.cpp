@@ -296,16 +296,46 @@ bool Document::serializeWithLibxml2(std::string& text, std::size_t sizeHint) con
   return written >= 0 && flushed >= 0 && !text.empty();
 }
 
+Document::ReadBack Document::readBackOnce(const std::string& text,
+                                          std::unique_ptr<Document>& parsed) const {
+  parsed = readBack(text);
+  if (!parsed) return ReadBack::unreadable;
+  return sameValues(*parsed) ? ReadBack::exact : ReadBack::changed;
+}
+
+Document::ReadBack Document::readBackChecked(const std::string& text,
+                                             std::unique_ptr<Document>& parsed) const {
+  const ReadBack first = readBackOnce(text, parsed);
+  if (first == ReadBack::exact) return first;
+  // A parse is the same every time but where an allocation failed: some that
+  // libxml2 does not report drop a node or a value, or end the parse. A text
+  // that reads back well the second time read back badly for want of memory.
+  if (readBackOnce(text, parsed) == ReadBack::exact) throw std::bad_alloc();
+  return first;
+}
+
+namespace {
+
+// libxml2's serializer leaves out what it cannot allocate (a declaration, a
+// value) without a word: a text of document that is not made again the same
+// was made for want of memory.
+void requireMadeAgain(const Document& document, const std::string& text) {
+  std::string again;
+  if (!document.serializeAside(again) || again != text) throw std::bad_alloc();
+}
+
+}  // namespace
+
 Document::ReadBack Document::checkReadBack(std::string& text,
                                            std::unique_ptr<Document>& back) const {
   back.reset();
   const bool byLibxml2 = saved_.uncovered();
   if (!byLibxml2 && text.size() < kUncheckedSize) return ReadBack::exact;
-  std::unique_ptr<Document> parsed = readBack(text);
-  if (!parsed) return ReadBack::unreadable;
-  if (!sameValues(*parsed)) return ReadBack::changed;
+  std::unique_ptr<Document> parsed;
+  const ReadBack first = readBackChecked(text, parsed);
+  if (first != ReadBack::exact && byLibxml2) requireMadeAgain(*this, text);
   // The library's own text is exactly what its reparse writes.
-  if (!byLibxml2) return ReadBack::exact;
+  if (first != ReadBack::exact || !byLibxml2) return first;
   // libxml2 reads a content model such as (a|b|c|d?|e?|f?)+ as (a|b|c|d?|e|f)*,
   // and that as (a|b|c|d|e|f)*; a raw tab in a namespace name as a space.
   constexpr int kRewrites = 3;
@@ -313,10 +343,13 @@ Document::ReadBack Document::checkReadBack(std::string& text,
   for (int rewrite = 0;; ++rewrite) {
     if (!parsed->serializeAside(again)) throw std::bad_alloc();
     if (again == text) break;
-    if (rewrite == kRewrites) return ReadBack::unreadable;
-    std::unique_ptr<Document> next = readBack(again);
-    if (!next) return ReadBack::unreadable;
-    if (!sameValues(*next)) return ReadBack::changed;
+    std::unique_ptr<Document> next;
+    const ReadBack check =
+        rewrite == kRewrites ? ReadBack::unreadable : readBackChecked(again, next);
+    if (check != ReadBack::exact) {
+      requireMadeAgain(*parsed, again);
+      return check;
+    }
     text.swap(again);
     parsed = std::move(next);
   }

@@ -97,6 +97,12 @@ class Document {
   static std::unique_ptr<Document> readBack(const std::string& text);
 
  private:
+  // text parsed back into parsed, and compared with this document.
+  ReadBack readBackOnce(const std::string& text, std::unique_ptr<Document>& parsed) const;
+  // readBackOnce, again where it failed, to tell a failed allocation from a
+  // text that does not read back: std::bad_alloc when the second succeeds.
+  ReadBack readBackChecked(const std::string& text, std::unique_ptr<Document>& parsed) const;
+
   // The document of a parse that gave one with a root element, or null.
   static std::unique_ptr<Document> adopt(XmlDoc doc);
 

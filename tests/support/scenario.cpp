@@ -365,9 +365,42 @@ std::string documentOf(const Medium& medium, const std::string& bytes) {
 
 void PrintTo(const Start& start, std::ostream* out) { *out << start.name; }
 
+namespace {
+
+// The hand-written document under a document type of its own, placed after
+// its declaration: every save is libxml2's and is read back before it is stored.
+std::string underType(const std::string& type) {
+  const std::size_t body = kHandWritten.find("<!--");
+  return kHandWritten.substr(0, body) + type + kHandWritten.substr(body);
+}
+
+// With an attribute default (a read's, never stored, so no value of the
+// sweeps' counts).
+Start withDocumentType() {
+  return {"doctype",
+          underType("<!DOCTYPE settings [\n<!ATTLIST video mode CDATA \"window\">\n]>\n"),
+          handWrittenValues()};
+}
+
+// Of XHTML 1.0, written as XML: an empty attribute stays empty.
+Start withXhtmlType() {
+  Values values = handWrittenValues();
+  values["video/compact"] = valueOf(set("video/compact", std::string()));
+  std::string document = underType(
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n");
+  const std::string video = "<video ";
+  document.insert(document.find(video) + video.size(), "compact=\"\" ");
+  return {"xhtml", document, values};
+}
+
+}  // namespace
+
 const std::vector<Start>& scenarioStarts() {
   static const std::vector<Start> list = {{"empty", "", {}},
-                                          {"handwritten", kHandWritten, handWrittenValues()}};
+                                          {"handwritten", kHandWritten, handWrittenValues()},
+                                          withDocumentType(),
+                                          withXhtmlType()};
   return list;
 }
 
