@@ -374,11 +374,10 @@ std::string underType(const std::string& type) {
   return kHandWritten.substr(0, body) + type + kHandWritten.substr(body);
 }
 
-// With an attribute default (a read's, never stored, so no value of the
-// sweeps' counts).
+// Of an external subset, which is never read. (With declarations of its
+// own, libxml2 2.12 drops one it cannot allocate at open without a word.)
 Start withDocumentType() {
-  return {"doctype",
-          underType("<!DOCTYPE settings [\n<!ATTLIST video mode CDATA \"window\">\n]>\n"),
+  return {"doctype", underType("<!DOCTYPE settings SYSTEM \"settings.dtd\">\n"),
           handWrittenValues()};
 }
 
