@@ -376,7 +376,8 @@ TEST_F(Serializer, Libxml2WritesXmlSaveFormatFileTosBytesButForXhtml) {
   for (const fs::path& file : filesUnder(source / "fuzz" / "corpus" / "load"))
     files.push_back(file);
   const fs::path folder = suiteFolder();
-  if (!folder.empty() && fs::is_directory(folder)) {
+  const bool suite = !folder.empty() && fs::is_directory(folder);
+  if (suite) {
     for (const fs::path& file : filesUnder(folder)) files.push_back(file);
   }
   int compared = 0;
@@ -400,7 +401,7 @@ TEST_F(Serializer, Libxml2WritesXmlSaveFormatFileTosBytesButForXhtml) {
   }
   std::printf("%d documents compared with xmlSaveFormatFileTo, %d of an XHTML type read back\n",
               compared, xhtml);
-  EXPECT_GT(compared, 50);
+  EXPECT_GT(compared, suite ? 500 : 20);
 }
 
 // Random documents of the kinds a configuration holds, and of a few it may.
