@@ -4,7 +4,13 @@
 // and finds no key removed since, and the stream is one well-formed document;
 // a refused set or removal leaves the stream's bytes as they were. After every
 // call the text the next save would make, with only what changed since the
-// last save made again, is the whole document's (libxml2's bytes).
+// last save made again, is the whole document's (libxml2's bytes). While the
+// handle holds only what it stored (no read has added sections since, no
+// refused change left anything), each change made on it and on a handle
+// opened fresh on the same bytes answers alike and stores the same bytes. An
+// op byte of 250 or more opens a document taken from the input instead, so
+// that documents libxml2 writes itself (a document type, entity references)
+// meet the calls too.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,6 +19,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +49,16 @@ class Input {
     size_ -= length;
     return taken.substr(0, taken.find('\0'));
   }
+  // A text of up to 4095 bytes, its length in the first two.
+  std::string document() {
+    const std::size_t wanted = (static_cast<std::size_t>(byte()) << 8 | byte()) % 4096;
+    const std::size_t length = std::min(wanted, size_);
+    std::string taken(reinterpret_cast<const char*>(data_), length);
+    data_ += length;
+    size_ -= length;
+    return taken;
+  }
+
   template <typename T>
   T number() {
     T value{};
@@ -161,44 +178,82 @@ void requireWholeText(const QVL_File* file) {
   require(false, "the next save's text is the whole document's");
 }
 
+// The same change on a handle opened fresh on before, the bytes the one
+// handle held: it answers as result did and stores the bytes after.
+template <typename Change>
+void requireFreshAlike(const std::string& before, const std::string& after, int result,
+                       Change change) {
+  TestStream copy(before);
+  QVL_File* fresh = QVL_LoadRW(copy.rw());
+  require(fresh != nullptr, "a fresh handle opens what the handle stored");
+  require(change(fresh) == result, "a fresh handle answers a change alike");
+  require(copy.bytes() == after, "a fresh handle stores the same bytes");
+  QVL_Free(fresh);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input input(data, size);
-  TestStream stream;
-  QVL_File* file = QVL_LoadRW(stream.rw());
+  auto stream = std::make_unique<TestStream>();
+  QVL_File* file = QVL_LoadRW(stream->rw());
   require(file != nullptr, "an empty stream opens");
   Model model;
+  // The handle holds something its stream does not: a fresh handle differs.
+  bool heldApart = false;
   while (!input.empty()) {
-    const std::uint8_t op = input.byte() % 10;
+    const std::uint8_t raw = input.byte();
+    const std::uint8_t op = raw >= 250 ? 10 : raw % 10;
     const std::string key = input.text();
-    const std::string before = stream.bytes();
+    const std::string before = stream->bytes();
     // Whether the call succeeded, so that the stream must hold every value.
     bool succeeded = false;
+    // The change of a set or removal, to make again on a fresh handle.
+    int (*change)(QVL_File*, const std::string&, const void*) = nullptr;
+    const void* argument = nullptr;
+    int result = -1;
+    std::string text;
+    Sint32 integer = 0;
+    double real = 0;
     switch (op) {
       case 0: {
-        const std::string value = input.text();
-        succeeded = QVL_SetString(file, x(key), x(value)) == 0;
-        if (succeeded) model.set(key, {value});
+        text = input.text();
+        change = [](QVL_File* f, const std::string& k, const void* v) {
+          return QVL_SetString(f, x(k), x(*static_cast<const std::string*>(v)));
+        };
+        argument = &text;
+        result = change(file, key, argument);
+        succeeded = result == 0;
+        if (succeeded) model.set(key, {text});
         break;
       }
       case 1: {
-        const auto value = input.number<Sint32>();
-        succeeded = QVL_SetInteger(file, x(key), value) == 0;
-        if (succeeded) model.set(key, {std::to_string(value)});
+        integer = input.number<Sint32>();
+        change = [](QVL_File* f, const std::string& k, const void* v) {
+          return QVL_SetInteger(f, x(k), *static_cast<const Sint32*>(v));
+        };
+        argument = &integer;
+        result = change(file, key, argument);
+        succeeded = result == 0;
+        if (succeeded) model.set(key, {std::to_string(integer)});
         break;
       }
       case 2: {
-        const auto value = input.number<double>();
-        succeeded = QVL_SetDouble(file, x(key), value) == 0;
-        if (succeeded) model.set(key, {{}, true, value});
+        real = input.number<double>();
+        change = [](QVL_File* f, const std::string& k, const void* v) {
+          return QVL_SetDouble(f, x(k), *static_cast<const double*>(v));
+        };
+        argument = &real;
+        result = change(file, key, argument);
+        succeeded = result == 0;
+        if (succeeded) model.set(key, {{}, true, real});
         break;
       }
       case 3: {
         xmlChar* text = QVL_GetString(file, x(key));
         succeeded = text != nullptr;
         xmlFree(text);
-        require(stream.bytes() == before, "a get writes nothing");
+        require(stream->bytes() == before, "a get writes nothing");
         break;
       }
       case 4: {
@@ -212,7 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 6:
-        succeeded = QVL_Remove(file, x(key)) == 0;
+        change = [](QVL_File* f, const std::string& k, const void*) { return QVL_Remove(f, x(k)); };
+        result = change(file, key, nullptr);
+        succeeded = result == 0;
         if (succeeded) {
           require(QVL_Exists(file, x(key)) == 0, "a removed key is gone");
           model.remove(key);
@@ -221,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 7: {
         const int found = QVL_Exists(file, x(key));
         require(found >= -1 && found <= 1, "exists answers -1, 0 or 1");
-        require(stream.bytes() == before, "exists writes nothing");
+        require(stream->bytes() == before, "exists writes nothing");
         succeeded = found == 0;
         break;
       }
@@ -236,22 +293,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (QVL_Exists(file, x(full)) != 1) names.allFound = false;
         }
         require(names.allFound, "every listed name exists under its section");
-        require(stream.bytes() == before, "a listing writes nothing");
+        require(stream->bytes() == before, "a listing writes nothing");
+        break;
+      }
+      case 10: {
+        // A document of the input, when it opens, in place of the stream.
+        auto opened = std::make_unique<TestStream>(input.document());
+        QVL_File* other = QVL_LoadRW(opened->rw());
+        if (!other) break;
+        QVL_Free(file);
+        file = other;
+        stream = std::move(opened);
+        model = Model();
+        heldApart = false;
+        succeeded = true;
         break;
       }
       default:
         QVL_Free(file);
-        stream.setPosition(0);
-        file = QVL_LoadRW(stream.rw());
+        stream->setPosition(0);
+        file = QVL_LoadRW(stream->rw());
         require(file != nullptr, "the stream opens again");
+        heldApart = false;
         succeeded = true;
     }
+    if (change) {
+      if (!heldApart)
+        requireFreshAlike(before, stream->bytes(), result,
+                          [&](QVL_File* f) { return change(f, key, argument); });
+      if (!succeeded) {
+        heldApart = true;
+      } else if (stream->bytes() != before) {
+        heldApart = false;
+      }
+    }
+    if (op >= 3 && op <= 5) heldApart = true;
     // A read adds the elements on the key's way, which a later save stores.
     if (op >= 3 && op <= 5 && succeeded) model.revive(key);
     if (succeeded) {
-      model.requireReopened(stream.bytes());
+      model.requireReopened(stream->bytes());
     } else if (op == 0 || op == 1 || op == 2 || op == 6) {
-      require(stream.bytes() == before, "a refused change leaves the stream alone");
+      require(stream->bytes() == before, "a refused change leaves the stream alone");
     }
     requireWholeText(file);
   }

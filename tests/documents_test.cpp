@@ -10,6 +10,7 @@
 #include <libxml/tree.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,6 +221,142 @@ TEST(Documents, ChangedAndReopenedKeepEverythingButTheRootNameAndTheValuesSet) {
     for (const Edit& edit : fixture.edits) EXPECT_EQ(getString(file.get(), edit.key), edit.value);
     EXPECT_EQ(stream.bytes(), written);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Documents that libxml2's serializer writes (a document type, entity
+// references, namespace names that need escaping, an XHTML 1.0 type), and
+// one the library's serializer indents from a tree without whitespace. For
+// each call: one handle and a handle opened on the bytes stored before it
+// answer alike and store the same bytes; a refused call leaves the bytes and
+// every value as they were; a stored document reopens with every value as the
+// handle reads it, the one just set as set.
+struct Call {
+  std::string key;
+  std::optional<std::string> value;  // nullopt: a removal
+};
+
+struct StoredCase {
+  const char* name;
+  std::string document;
+  std::vector<Call> calls;
+  std::vector<std::string> keys;  // every value the document holds or the calls make
+};
+
+const std::vector<StoredCase>& storedCases() {
+  static const std::vector<StoredCase> list = {
+      {"an undeclared entity in a value, under an external DTD",
+       "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r>\n  <e a=\"x&u;y\"/>\n</r>\n",
+       {{"k", "1"}, {"e/b", "2"}, {"k", std::nullopt}},
+       {"e/a", "e/b", "k"}},
+      {"a namespace name holding '<'",
+       "<r xmlns:p=\"a&lt;b\">\n  <p:e v=\"1\"/>\n</r>\n",
+       {{"k", "1"}, {"e/w", "2"}},
+       {"e/v", "e/w", "k"}},
+      {"an empty attribute under an XHTML 1.0 type",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+       "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><dl compact=\"\"><dt>t</dt></dl>"
+       "<br/></body></html>\n",
+       {{"k", "1"},
+        {"body/dl/compact", ""},
+        {"body/dl/compact", "compact"},
+        {"body/dl/compact", ""}},
+       {"body/dl/compact", "body/dl/dt", "k"}},
+      {"a DTD default holding an escaped '&'",
+       "<!DOCTYPE r [\n<!ATTLIST video mode CDATA \"a&amp;b\">\n]>\n<r>\n  <video/>\n</r>\n",
+       {{"k", "1"}, {"k", "2"}, {"video/w", "3"}},
+       {"video/mode", "video/w", "k"}},
+      {"a namespace name holding a tab",
+       "<r xmlns:p=\"a&#9;b\">\n  <p:e v=\"1\"/>\n</r>\n",
+       {{"e/w", "1"}, {"n/m", "2"}, {"e/w", "3"}},
+       {"e/v", "e/w", "n/m"}},
+      {"a DTD default declaring a namespace",
+       "<!DOCTYPE r [\n<!ATTLIST e xmlns:p CDATA \"urn:p\">\n]>\n<r/>\n",
+       {{"e/a", "1"}, {"e/b", "2"}, {"f/e/c", "3"}, {"f/e/d", "4"}},
+       {"e/a", "e/b", "f/e/c", "f/e/d"}},
+      {"a content model libxml2 rewrites as it reads",
+       "<!DOCTYPE r [\n<!ELEMENT r (a|b|c|d?|e?|f?)+>\n]>\n<r/>\n",
+       {{"a/x", "1"}, {"b/y", "2"}, {"a/z", "3"}},
+       {"a/x", "b/y", "a/z"}},
+      {"a blank section in a document without whitespace",
+       "<r><a><b> </b></a></r>",
+       {{"a/b/c/v", "1"}, {"a/b/d/v", "2"}, {"a/e/v", "3"}},
+       {"a/b/c/v", "a/b/d/v", "a/e/v"}},
+  };
+  return list;
+}
+
+// The value of key, without adding anything: a read of a missing one would
+// add its sections.
+std::optional<std::string> valueOf(QVL_File* file, const std::string& key) {
+  if (QVL_Exists(file, x(key)) != 1) return std::nullopt;
+  return getString(file, key);
+}
+
+std::vector<std::optional<std::string>> valuesOf(QVL_File* file,
+                                                 const std::vector<std::string>& keys) {
+  std::vector<std::optional<std::string>> values;
+  for (const std::string& key : keys) values.push_back(valueOf(file, key));
+  return values;
+}
+
+int apply(QVL_File* file, const Call& call) {
+  return call.value ? QVL_SetString(file, x(call.key), x(*call.value))
+                    : QVL_Remove(file, x(call.key));
+}
+
+// One case's calls; a failed assertion ends that case only.
+void checkCalls(const StoredCase& c) {
+  TestStream stream(c.document);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  for (std::size_t i = 0; i < c.calls.size(); ++i) {
+    const Call& call = c.calls[i];
+    SCOPED_TRACE("call " + std::to_string(i) + ": " + call.key);
+    const std::string before = stream.bytes();
+    const std::vector<std::optional<std::string>> held = valuesOf(file.get(), c.keys);
+    TestStream freshStream(before);
+    FilePtr fresh = open(freshStream.rw());
+    ASSERT_NE(fresh, nullptr) << before;
+    EXPECT_EQ(valuesOf(fresh.get(), c.keys), held);
+    const int result = apply(file.get(), call);
+    EXPECT_EQ(apply(fresh.get(), call), result);
+    EXPECT_EQ(stream.bytes(), freshStream.bytes());
+    if (result != 0) {
+      EXPECT_EQ(stream.bytes(), before);
+      EXPECT_EQ(valuesOf(file.get(), c.keys), held);
+      EXPECT_STRNE(QVL_GetError(), "");
+      continue;
+    }
+    EXPECT_EQ(valueOf(file.get(), call.key), call.value);
+    TestStream again(stream.bytes());
+    FilePtr reopened = open(again.rw());
+    ASSERT_NE(reopened, nullptr) << stream.bytes();
+    EXPECT_EQ(valuesOf(reopened.get(), c.keys), valuesOf(file.get(), c.keys)) << stream.bytes();
+  }
+}
+
+TEST(Documents, WhatLibxml2WritesIsStoredExactlyOrRefused) {
+  for (const StoredCase& c : storedCases()) {
+    SCOPED_TRACE(c.name);
+    checkCalls(c);
+  }
+}
+
+// libxml2's XHTML rules wrote compact="" as compact="compact" at the first
+// save: the document is written as XML, every empty value stays empty.
+TEST(Documents, AnXhtmlDocumentIsWrittenAsXml) {
+  TestStream stream(storedCases()[2].document);
+  FilePtr file = open(stream.rw());
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(QVL_SetString(file.get(), x("body/dl/compact"), x("")), 0) << QVL_GetError();
+  EXPECT_NE(stream.bytes().find("<dl compact=\"\">"), std::string::npos) << stream.bytes();
+  EXPECT_NE(stream.bytes().find("<br/>"), std::string::npos) << stream.bytes();
+  EXPECT_EQ(getString(file.get(), "body/dl/compact"), "");
 }
 
 }  // namespace

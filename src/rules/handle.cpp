@@ -2,6 +2,7 @@
 
 #include <libxml/xmlstring.h>
 
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -156,6 +157,9 @@ std::unique_ptr<QVL_File> QVL_File::open(std::unique_ptr<quarvel::Target> target
 }
 
 SaveResult QVL_File::save(const JustSet* set) {
+  // What a change of the last save still held of the document it replaced
+  // (the old value's nodes) is gone.
+  replaced_.reset();
   // The whole document is made before its first byte reaches the target. The
   // text is the document's own, lent for the write and handed back after it,
   // so that no copy of it is made.
@@ -164,26 +168,42 @@ SaveResult QVL_File::save(const JustSet* set) {
     fail("out of memory");
     return SaveResult::failed;
   }
-  const SaveResult result = saveText(text, set);
+  std::unique_ptr<Document> back;
+  const SaveResult result = saveText(text, set, back);
   document_->keep(text);
+  // Where libxml2 wrote the text, the handle goes on with the tree a fresh
+  // handle reads from it, so that both store the same bytes for the same
+  // calls. The old tree stays until the next save: the change being saved
+  // may still hold its nodes.
+  if (result == SaveResult::saved && back) {
+    replaced_ = std::move(document_);
+    document_ = std::move(back);
+  }
   return result;
 }
 
-SaveResult QVL_File::saveText(std::string& text, const JustSet* set) {
-  if (document_->needsReadBackCheck(text)) {
-    if (!set) {
-      if (!Document::readsBack(text)) return SaveResult::unreadable;
-    } else {
-      // A document type can change a value on reading: libxml2 normalises the
-      // attributes it declares other than CDATA.
-      const std::unique_ptr<Document> back = Document::readBack(text);
-      if (!back) return SaveResult::unreadable;
-      if (!readsValue(*back, set->path, set->value)) {
-        fail("value for %s: the document type would change it when it is read",
+SaveResult QVL_File::saveText(std::string& text, const JustSet* set,
+                              std::unique_ptr<Document>& back) {
+  Document::ReadBack check = Document::ReadBack::exact;
+  try {
+    check = document_->checkReadBack(text, back);
+  } catch (const std::bad_alloc&) {
+    fail("out of memory");
+    return SaveResult::failed;
+  }
+  if (check != Document::ReadBack::exact) {
+    // A document type can change the value just set on reading: libxml2
+    // normalises the attributes it declares other than CDATA.
+    if (set && check == Document::ReadBack::changed) {
+      const std::unique_ptr<Document> read = Document::readBack(text);
+      if (read && !readsValue(*read, set->path, set->value)) {
+        fail("value for %s: the document would read it back changed", Quoted(set->key).text());
+      } else {
+        fail("value for %s: the document would read another value back changed",
              Quoted(set->key).text());
-        return SaveResult::unreadable;
       }
     }
+    return SaveResult::unreadable;
   }
   lastSize_ = text.size();
   const SaveResult result = target_->write(text);

@@ -81,13 +81,14 @@ struct QVL_File {
     const std::string& value;
   };
 
-  // Makes the text and hands it to the target; unreadable when libxml2 would
-  // not read it back, or, for a text it must parse back, not give the value
-  // just set.
+  // Makes the text and hands it to the target; unreadable when it would not
+  // read back, or would read back with a value changed (noted for set).
   quarvel::SaveResult save(const JustSet* set = nullptr);
 
-  // The checks and the write of save, on the text made.
-  quarvel::SaveResult saveText(std::string& text, const JustSet* set);
+  // The checks and the write of save, on the text made; back receives the
+  // tree a fresh handle would read from the text stored, where libxml2 wrote it.
+  quarvel::SaveResult saveText(std::string& text, const JustSet* set,
+                               std::unique_ptr<quarvel::Document>& back);
 
   // Replaces the document by content another writer stored, with this
   // handle's unsaved changes made in it again. False (document unchanged) when
@@ -101,6 +102,9 @@ struct QVL_File {
 
   std::unique_ptr<quarvel::Target> target_;
   std::unique_ptr<quarvel::Document> document_;
+  // The tree the last save's read-back replaced, kept for the change that was
+  // saved, whose taken-back value may be its nodes.
+  std::unique_ptr<quarvel::Document> replaced_;
   std::size_t lastSize_ = 0;  // of the last text made, to size the next
   // The changes since the last successful save, by key (nullopt: removed), for
   // targets that merge: what this handle must bring into another writer's

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <new>
+#include <string>
 
 #include "errors/failure.h"
 #include "xml/entities.h"
@@ -131,6 +132,92 @@ int appendToText(void* context, const char* buffer, int length) {
 
 int closeOutput(void*) { return 0; }
 
+bool holdsTextChild(const xmlNode* element) {
+  for (const xmlNode* child = element->children; child; child = child->next) {
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE ||
+        child->type == XML_ENTITY_REF_NODE)
+      return true;
+  }
+  return false;
+}
+
+bool holdsReference(const xmlNode* element) {
+  for (const xmlNode* child = element->children; child; child = child->next) {
+    if (child->type == XML_ENTITY_REF_NODE) return true;
+  }
+  return false;
+}
+
+bool sameText(const XmlText& a, const XmlText& b) { return xmlStrEqual(a.get(), b.get()) != 0; }
+
+// The text and CDATA among the children from child on, up to the next element
+// (returned, or null at the end), into text.
+const xmlNode* textRun(const xmlNode* child, std::string& text) {
+  text.clear();
+  for (; child && child->type != XML_ELEMENT_NODE; child = child->next) {
+    if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content)
+      text += reinterpret_cast<const char*>(child->content);
+  }
+  return child;
+}
+
+// The attributes of a and b, by name and value as a read gives them, in order.
+bool sameAttributes(const xmlNode* a, const xmlNode* b) {
+  const xmlAttr* x = a->properties;
+  const xmlAttr* y = b->properties;
+  for (; x && y; x = x->next, y = y->next) {
+    if (!xmlStrEqual(x->name, y->name) || !sameText(attributeValue(x), attributeValue(y)))
+      return false;
+  }
+  return !x && !y;
+}
+
+// a of the tree and b of its reparse give every read the same: the same
+// elements, attributes and text. The formatted serializer indents the children
+// of an element without text, so that whitespace is b's alone there.
+bool sameElements(const xmlNode* a, const xmlNode* b) {
+  if (!xmlStrEqual(a->name, b->name) || !sameAttributes(a, b)) return false;
+  if ((holdsReference(a) || holdsReference(b)) && !sameText(expandedText(a), expandedText(b)))
+    return false;
+  const bool indented = !holdsTextChild(a);
+  std::string x;
+  std::string y;
+  const xmlNode* p = a->children;
+  const xmlNode* q = b->children;
+  for (;;) {
+    p = textRun(p, x);
+    q = textRun(q, y);
+    if (indented ? !Document::isBlank(y) : x != y) return false;
+    if (!p || !q) return !p && !q;
+    if (!sameElements(p, q)) return false;
+    p = p->next;
+    q = q->next;
+  }
+}
+
+const xmlAttribute* nextAttributeDeclaration(const xmlNode* node) {
+  for (; node; node = node->next) {
+    if (node->type == XML_ATTRIBUTE_DECL) return reinterpret_cast<const xmlAttribute*>(node);
+  }
+  return nullptr;
+}
+
+// The attribute declarations of the internal subsets, whose defaults a read
+// gives as they are kept.
+bool sameDefaults(const xmlDoc* a, const xmlDoc* b) {
+  if (!a->intSubset != !b->intSubset) return false;
+  if (!a->intSubset) return true;
+  const xmlAttribute* x = nextAttributeDeclaration(a->intSubset->children);
+  const xmlAttribute* y = nextAttributeDeclaration(b->intSubset->children);
+  for (; x && y; x = nextAttributeDeclaration(x->next), y = nextAttributeDeclaration(y->next)) {
+    if (!xmlStrEqual(x->elem, y->elem) || !xmlStrEqual(x->name, y->name) ||
+        !xmlStrEqual(x->prefix, y->prefix) || x->atype != y->atype || x->def != y->def ||
+        !xmlStrEqual(x->defaultValue, y->defaultValue))
+      return false;
+  }
+  return !x && !y;
+}
+
 }  // namespace
 
 Document::Document(XmlDoc doc, xmlNodePtr root)
@@ -196,18 +283,85 @@ bool Document::serializeWithLibxml2(std::string& text, std::size_t sizeHint) con
   text.clear();
   text.reserve(sizeHint + sizeHint / 8 + 256);
   SerializerDefaults defaults;
-  xmlOutputBufferPtr out = xmlOutputBufferCreateIO(appendToText, closeOutput, &text, nullptr);
-  if (!out) return false;
-  // Releases the buffer whatever happens.
-  return xmlSaveFormatFileTo(out, doc_.get(), "UTF-8", 1) >= 0 && !text.empty();
+  // xmlSaveFormatFileTo's serializer, with a document of an XHTML 1.0 type
+  // written as XML too: the XHTML rules write compact="" as compact="compact",
+  // which reads back changed, and replace the attribute's text node in the
+  // tree as they write it, under any value a caller still holds.
+  xmlSaveCtxtPtr save =
+      xmlSaveToIO(appendToText, closeOutput, &text, "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_XHTML);
+  if (!save) return false;
+  const long written = xmlSaveDoc(save, doc_.get());
+  // Flushes, and is negative when a write failed; frees the context whatever happens.
+  const int flushed = xmlSaveClose(save);
+  return written >= 0 && flushed >= 0 && !text.empty();
 }
 
-bool Document::needsReadBackCheck(const std::string& text) const {
-  // libxml2 2.9.14 writes some declarations of an internal subset in a form
-  // it cannot read back (an attribute default holding escaped quotes).
-  return text.size() >= kUncheckedSize || doc_->intSubset != nullptr;
+Document::ReadBack Document::readBackOnce(const std::string& text,
+                                          std::unique_ptr<Document>& parsed) const {
+  parsed = readBack(text);
+  if (!parsed) return ReadBack::unreadable;
+  return sameValues(*parsed) ? ReadBack::exact : ReadBack::changed;
 }
 
-bool Document::readsBack(const std::string& text) { return parseText(text, nullptr) != nullptr; }
+Document::ReadBack Document::readBackChecked(const std::string& text,
+                                             std::unique_ptr<Document>& parsed) const {
+  const ReadBack first = readBackOnce(text, parsed);
+  if (first == ReadBack::exact) return first;
+  // A parse is the same every time but where an allocation failed: some that
+  // libxml2 does not report drop a node or a value, or end the parse. A text
+  // that reads back well the second time read back badly for want of memory.
+  if (readBackOnce(text, parsed) == ReadBack::exact) throw std::bad_alloc();
+  return first;
+}
+
+namespace {
+
+// libxml2's serializer leaves out what it cannot allocate (a declaration, a
+// value) without a word: a text of document that is not made again the same
+// was made for want of memory.
+void requireMadeAgain(const Document& document, const std::string& text) {
+  std::string again;
+  if (!document.serializeAside(again) || again != text) throw std::bad_alloc();
+}
+
+}  // namespace
+
+Document::ReadBack Document::checkReadBack(std::string& text,
+                                           std::unique_ptr<Document>& back) const {
+  back.reset();
+  const bool byLibxml2 = saved_.uncovered();
+  if (!byLibxml2 && text.size() < kUncheckedSize) return ReadBack::exact;
+  std::unique_ptr<Document> parsed;
+  const ReadBack first = readBackChecked(text, parsed);
+  if (first != ReadBack::exact && byLibxml2) requireMadeAgain(*this, text);
+  // The library's own text is exactly what its reparse writes.
+  if (first != ReadBack::exact || !byLibxml2) return first;
+  // libxml2 reads a content model such as (a|b|c|d?|e?|f?)+ as (a|b|c|d?|e|f)*,
+  // and that as (a|b|c|d|e|f)*; a raw tab in a namespace name as a space.
+  constexpr int kRewrites = 3;
+  std::string again;
+  for (int rewrite = 0;; ++rewrite) {
+    if (!parsed->serializeAside(again)) throw std::bad_alloc();
+    if (again == text) break;
+    std::unique_ptr<Document> next;
+    const ReadBack check =
+        rewrite == kRewrites ? ReadBack::unreadable : readBackChecked(again, next);
+    if (check != ReadBack::exact) {
+      requireMadeAgain(*parsed, again);
+      return check;
+    }
+    text.swap(again);
+    parsed = std::move(next);
+  }
+  back = std::move(parsed);
+  return ReadBack::exact;
+}
+
+bool Document::sameValues(const Document& other) const {
+  const xmlNode* root = xmlDocGetRootElement(doc_.get());
+  const xmlNode* otherRoot = xmlDocGetRootElement(other.doc_.get());
+  return root && otherRoot && sameDefaults(doc_.get(), other.doc_.get()) &&
+         sameElements(root, otherRoot);
+}
 
 }  // namespace quarvel

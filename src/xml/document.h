@@ -67,18 +67,42 @@ class Document {
   // the tests: the others made only the parts that changed).
   std::size_t wholeTexts() const { return saved_.wholeTexts(); }
 
-  // True when libxml2 may write text for this document that it cannot read
-  // back, so that the text must be parsed again before it is stored.
-  bool needsReadBackCheck(const std::string& text) const;
+  // What a text serialize made reads back as.
+  enum class ReadBack {
+    exact,       // this document's values, and the text libxml2 writes of it again
+    unreadable,  // it does not parse, or libxml2 rewrites it on every reparse
+    changed,     // some value would be read otherwise than this document gives it
+  };
 
-  // True when libxml2 reads text back without an error.
-  static bool readsBack(const std::string& text);
+  // Checks text, which serialize has just made, before it is stored, where
+  // the library did not write it exactly: libxml2 wrote it (some releases
+  // write what they cannot read again, or read it back changed), or it is so
+  // long that libxml2 may refuse to read it. libxml2 also rewrites some
+  // declarations as it reads them: text becomes libxml2's text of its own
+  // reparse until that writes itself again, so that every later reparse of
+  // the stored text gives the same tree. back then receives that last reparse
+  // (a fresh handle's document), to take the place of this one once the text
+  // is stored; it stays null where no check ran or the library wrote the text.
+  // Throws std::bad_alloc when memory runs out.
+  ReadBack checkReadBack(std::string& text, std::unique_ptr<Document>& back) const;
 
-  // The document text reads back as, or null; a failed parse notes no reason,
-  // as readsBack.
+  // True when every read of a key in other gives what it gives here: the
+  // attributes of each element by name (their DTD defaults included), the
+  // text of each element, and the same elements. Whitespace where this tree
+  // has no text, which the formatted serializer indents, is no value.
+  // Throws std::bad_alloc when memory runs out.
+  bool sameValues(const Document& other) const;
+
+  // The document text reads back as, or null; a failed parse notes no reason.
   static std::unique_ptr<Document> readBack(const std::string& text);
 
  private:
+  // text parsed back into parsed, and compared with this document.
+  ReadBack readBackOnce(const std::string& text, std::unique_ptr<Document>& parsed) const;
+  // readBackOnce, again where it failed, to tell a failed allocation from a
+  // text that does not read back: std::bad_alloc when the second succeeds.
+  ReadBack readBackChecked(const std::string& text, std::unique_ptr<Document>& parsed) const;
+
   // The document of a parse that gave one with a root element, or null.
   static std::unique_ptr<Document> adopt(XmlDoc doc);
 

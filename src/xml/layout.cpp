@@ -1,5 +1,6 @@
 #include "xml/layout.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -33,14 +34,46 @@ bool lastLineIndent(std::string_view text, std::string& indent) {
   return true;
 }
 
+enum class Children { indented, mixed, spaced };
+
+// The serializer indents the children of parent unless parent or an element
+// above it holds a text, CDATA or entity-reference child. Whitespace added
+// among other text, in parent or in a section above it, would change that
+// section's text; the root's own text is no value, so unless the root is the
+// parent it is read only as far as the serializer needs.
+Children childrenOf(const xmlNode* parent) {
+  bool spaced = false;
+  for (const xmlNode* element = parent; isElement(element); element = element->parent) {
+    const bool whole = element == parent || isElement(element->parent);
+    if (!whole && spaced) break;
+    for (const xmlNode* child = element->children; child; child = child->next) {
+      const bool text = child->type == XML_TEXT_NODE;
+      if (!text && child->type != XML_CDATA_SECTION_NODE && child->type != XML_ENTITY_REF_NODE) {
+        continue;
+      }
+      if (whole && !(text && isBlank(textOf(child)))) return Children::mixed;
+      spaced = true;
+      if (!whole) break;
+    }
+  }
+  return spaced ? Children::spaced : Children::indented;
+}
+
 // The indentation of the line node starts on. Without a line break before it
-// among its siblings it is on its parent's line; the serializer starts the root
-// on a line of its own.
+// among its siblings it is on its parent's line, unless the serializer indents
+// it there: then it starts at two spaces a level, as it will once the text is
+// read again. The serializer starts the root on a line of its own.
 std::string indentationOf(const xmlNode* node) {
   std::string indent;
   for (; isElement(node); node = node->parent) {
     for (const xmlNode* before = node->prev; before; before = before->prev) {
       if (isText(before) && lastLineIndent(textOf(before), indent)) return indent;
+    }
+    if (isElement(node->parent) && childrenOf(node->parent) == Children::indented) {
+      std::size_t level = 0;
+      for (const xmlNode* above = node->parent; isElement(above); above = above->parent) ++level;
+      // libxml2's indentation string holds 30 levels.
+      return std::string(std::min<std::size_t>(level, 30) * kDefaultStep.size(), ' ');
     }
   }
   return indent;
@@ -75,31 +108,6 @@ const xmlNode* lastNeighbour(const xmlNode* parent) {
     if (!other && (child->type == XML_COMMENT_NODE || child->type == XML_PI_NODE)) other = child;
   }
   return other;
-}
-
-enum class Children { indented, mixed, spaced };
-
-// The serializer indents the children of parent unless parent or an element
-// above it holds a text, CDATA or entity-reference child. Whitespace added
-// among other text, in parent or in a section above it, would change that
-// section's text; the root's own text is no value, so unless the root is the
-// parent it is read only as far as the serializer needs.
-Children childrenOf(const xmlNode* parent) {
-  bool spaced = false;
-  for (const xmlNode* element = parent; isElement(element); element = element->parent) {
-    const bool whole = element == parent || isElement(element->parent);
-    if (!whole && spaced) break;
-    for (const xmlNode* child = element->children; child; child = child->next) {
-      const bool text = child->type == XML_TEXT_NODE;
-      if (!text && child->type != XML_CDATA_SECTION_NODE && child->type != XML_ENTITY_REF_NODE) {
-        continue;
-      }
-      if (whole && !(text && isBlank(textOf(child)))) return Children::mixed;
-      spaced = true;
-      if (!whole) break;
-    }
-  }
-  return spaced ? Children::spaced : Children::indented;
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -340,6 +343,65 @@ TEST_F(Serializer, MatchesLibxml2OnTheDocumentsOfItsTestFolder) {
   }
   tally.report((std::string("libxml2 ") + xmlParserVersion + " test folder").c_str());
   EXPECT_GT(tally.covered, 500);
+}
+
+// xmlSaveFormatFileTo's own bytes of document, or "" when it made none.
+std::string formatFileTo(const Document& document) {
+  std::string text;
+  quarvel::SerializerDefaults defaults;
+  xmlOutputBufferPtr out = xmlOutputBufferCreateIO(
+      [](void* context, const char* buffer, int length) {
+        static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(length));
+        return length;
+      },
+      [](void*) { return 0; }, &text, nullptr);
+  if (!out || xmlSaveFormatFileTo(out, const_cast<xmlDoc*>(document.xml()), "UTF-8", 1) < 0)
+    return {};
+  return text;
+}
+
+// Whether libxml2 writes document by its XHTML 1.0 rules.
+bool ofXhtmlType(const Document& document) {
+  const xmlDtd* type = document.xml()->intSubset;
+  return type && xmlIsXHTML(type->SystemID, type->ExternalID) == 1;
+}
+
+// The text libxml2 writes for the library is xmlSaveFormatFileTo's, to the
+// byte, for every document but those of an XHTML 1.0 type, which it writes
+// as XML: there XHTML's rules would change values (compact="" written as
+// compact="compact").
+TEST_F(Serializer, Libxml2WritesXmlSaveFormatFileTosBytesButForXhtml) {
+  const fs::path source(QUARVEL_SOURCE_DIR);
+  std::vector<fs::path> files = filesUnder(source / "tests" / "fixtures");
+  for (const fs::path& file : filesUnder(source / "fuzz" / "corpus" / "load"))
+    files.push_back(file);
+  const fs::path folder = suiteFolder();
+  const bool suite = !folder.empty() && fs::is_directory(folder);
+  if (suite) {
+    for (const fs::path& file : filesUnder(folder)) files.push_back(file);
+  }
+  int compared = 0;
+  int xhtml = 0;
+  for (const fs::path& file : files) {
+    std::unique_ptr<Document> document = Document::readBack(contentOf(readAll(file)));
+    if (!document) continue;
+    std::string ours;
+    ASSERT_TRUE(document->serializeWithLibxml2(ours, 0)) << file;
+    if (ofXhtmlType(*document)) {
+      // (xmlSaveFormatFileTo is not called on it: its XHTML rules rewrite the
+      // tree's attributes as they write them.)
+      ++xhtml;
+      std::unique_ptr<Document> back = Document::readBack(ours);
+      ASSERT_NE(back, nullptr) << file;
+      EXPECT_TRUE(document->sameValues(*back)) << file;
+      continue;
+    }
+    ++compared;
+    EXPECT_EQ(ours, formatFileTo(*document)) << file;
+  }
+  std::printf("%d documents compared with xmlSaveFormatFileTo, %d of an XHTML type read back\n",
+              compared, xhtml);
+  EXPECT_GT(compared, suite ? 500 : 20);
 }
 
 // Random documents of the kinds a configuration holds, and of a few it may.

@@ -365,9 +365,41 @@ std::string documentOf(const Medium& medium, const std::string& bytes) {
 
 void PrintTo(const Start& start, std::ostream* out) { *out << start.name; }
 
+namespace {
+
+// The hand-written document under a document type of its own, placed after
+// its declaration: every save is libxml2's and is read back before it is stored.
+std::string underType(const std::string& type) {
+  const std::size_t body = kHandWritten.find("<!--");
+  return kHandWritten.substr(0, body) + type + kHandWritten.substr(body);
+}
+
+// Of an external subset, which is never read. (With declarations of its
+// own, libxml2 2.12 drops one it cannot allocate at open without a word.)
+Start withDocumentType() {
+  return {"doctype", underType("<!DOCTYPE settings SYSTEM \"settings.dtd\">\n"),
+          handWrittenValues()};
+}
+
+// Of XHTML 1.0, written as XML: an empty attribute stays empty.
+Start withXhtmlType() {
+  Values values = handWrittenValues();
+  values["video/compact"] = valueOf(set("video/compact", std::string()));
+  std::string document = underType(
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n");
+  const std::string video = "<video ";
+  document.insert(document.find(video) + video.size(), "compact=\"\" ");
+  return {"xhtml", document, values};
+}
+
+}  // namespace
+
 const std::vector<Start>& scenarioStarts() {
   static const std::vector<Start> list = {{"empty", "", {}},
-                                          {"handwritten", kHandWritten, handWrittenValues()}};
+                                          {"handwritten", kHandWritten, handWrittenValues()},
+                                          withDocumentType(),
+                                          withXhtmlType()};
   return list;
 }
 

@@ -61,8 +61,9 @@ Values handWrittenValues();
 
 const std::vector<Step>& scenarioSteps();
 
-// Where a sweep starts: an empty medium or the hand-written document, with the
-// values it holds.
+// Where a sweep starts: an empty medium or the hand-written document, alone or
+// under a document type or an XHTML 1.0 type (saved by libxml2 and read back),
+// with the values it holds.
 struct Start {
   const char* name;
   std::string content;
