@@ -462,6 +462,10 @@ TEST_F(ToolTest, EveryFailureOfTheLibrarysTableSaysWhy) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     const std::string contains = c.toolContains.empty() ? c.contains : c.toolContains;
     EXPECT_NE(result.err.find(withDir(contains, dir)), std::string::npos) << result.err;
+    if (!c.endsWith.empty()) {
+      const std::string end = c.endsWith + "\n";
+      EXPECT_EQ(result.err.rfind(end), result.err.size() - end.size()) << result.err;
+    }
     restorePermissions(dir);
   }
   EXPECT_GT(ran, 10);
