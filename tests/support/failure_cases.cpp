@@ -9,6 +9,9 @@
 
 #include "helpers.h"
 #include "test_stream.h"
+#if SDL_MAJOR_VERSION >= 3
+#include <SDL3/SDL_storage.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -253,6 +256,24 @@ std::vector<FailureCase> makeCases() {
        return std::to_string(QVL_SetString(config.get(), x("k"), x("v")));
      },
      "-1", "stream: flush failed"},
+#endif
+#if SDL_MAJOR_VERSION >= 3
+    // A storage names the file's path in it, as a settings file names its own.
+    {"a storage file that is not a document",
+     file("bad.xml", kBroken),
+     [](const std::string& dir) {
+       SDL_Storage* storage = SDL_OpenFileStorage(dir.c_str());
+       if (!storage) return std::string("no storage");
+       const std::string result = pointer(FilePtr(QVL_LoadStorage(storage, "bad.xml")).get());
+       SDL_CloseStorage(storage);
+       return result;
+     },
+     "NULL",
+     "bad.xml:3:",
+     {},
+     0,
+     "",
+     kBrokenCause},
 #endif
 #if SDL_MAJOR_VERSION >= 2 && !defined(_WIN32)
     // SDL 2 and SDL3 tell a stdio stream apart: refused at open.
