@@ -27,6 +27,12 @@ void writeFile(const std::string& path, const std::string& bytes) {
 const std::string kBroken = "<a>\n <b>\n  <c></b>\n</a>\n";
 const std::string kStored = "<Quarvel k=\"old\"/>";
 
+std::string repeated(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
+}
+
 // Prepares nothing.
 void nothing(const std::string&) {}
 
@@ -154,6 +160,16 @@ std::vector<FailureCase> makeCases() {
      "{dir}/bad.xml:3:",
      {"show", "{dir}/bad.xml"},
      3},
+    // libxml2's advice on lifting a limit is said in the library's terms.
+    {"a file deeper than libxml2 reads",
+     file("deep.xml", repeated("<a>", 300) + repeated("</a>", 300)),
+     loadFile("deep.xml"),
+     "NULL",
+     "{dir}/deep.xml:1:",
+     {"show", "{dir}/deep.xml"},
+     3,
+     "",
+     ": Excessive depth in document: 256 (a limit of libxml2 the library keeps)"},
     {"a file that is not a document, to set in",
      file("bad.xml", kBroken),
      setInFile("bad.xml", "k", "v"),
