@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,33 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// True when text is well-formed UTF-8 (the shortest form of each scalar value).
+bool isUtf8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xc2 && lead < 0xe0 ? 2
+                               : lead >= 0xe0 && lead < 0xf0 ? 3
+                               : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                             : 0;
+    if (length == 0 || at + length > text.size()) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = code << 6 | (next & 0x3f);
+    }
+    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10ffff || (code >= 0xd800 && code < 0xe000)) return false;
+    at += length;
+  }
+  return true;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 class ErrorText : public testing::Test {
  protected:
@@ -43,8 +71,11 @@ TEST_F(ErrorText, EveryFailureSaysWhy) {
     EXPECT_EQ(c.call(dir), c.result);
     const std::string text = QVL_GetError();
     EXPECT_NE(text.find(withDir(c.contains, dir)), std::string::npos) << text;
-    // One line, without a newline at its end.
+    // One line of UTF-8, without a newline at its end, of at most 1023 bytes.
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(isUtf8(text)) << text;
+    EXPECT_LE(text.size(), 1023u) << text;
+    EXPECT_TRUE(c.endsWith.empty() || endsWith(text, c.endsWith)) << text;
     restorePermissions(dir);
   }
 }

@@ -310,8 +310,11 @@ void onCrash(int, siginfo_t*, void* context) {
       end = LoadEnd::opened;
     }
   }
-  // A refusal says why.
-  if (!opened && medium->bytes() == before && *QVL_GetError()) end = LoadEnd::refused;
+  // A refusal says why: the document is well-formed, so the library's text
+  // for one that is not (when libxml2 reported nothing) would be wrong.
+  if (!opened && medium->bytes() == before && *QVL_GetError() &&
+      !std::strstr(QVL_GetError(), "not a well-formed XML document"))
+    end = LoadEnd::refused;
   if (end == LoadEnd::wrong) {
     // What the medium holds, for the report.
     const std::string got = (opened ? "opened: " : "refused: ") + medium->bytes();

@@ -45,6 +45,8 @@ class Stream {
     return size;
   }
 
+  bool wrote() const { return !written_.empty(); }
+
   // What was written, up to a NUL and without the blanks that pad it.
   std::string document() const {
     std::string text = written_.substr(0, written_.find('\0'));
@@ -167,9 +169,12 @@ bool openOn(Stream& stream) {
 
 }  // namespace
 
-bool savedDocument(std::FILE* file, std::string& document) {
+Shown savedDocument(std::FILE* file, std::string& document) {
   Stream stream(file);
-  if (!openOn(stream)) return false;
+  if (!openOn(stream)) return Shown::unread;
+  // An opened stream always receives the document, unless the library
+  // refused to write it; the tool's stream takes every write.
+  if (!stream.wrote()) return Shown::notSaved;
   document = stream.document();
-  return true;
+  return Shown::saved;
 }

@@ -8,10 +8,17 @@
 #include <cstdio>
 #include <string>
 
+// What the open made of the file.
+enum class Shown {
+  saved,     // document holds what the open wrote
+  notSaved,  // the library opened the file but wrote nothing: it would not
+             // save the document as it is
+  unread,    // the open failed: QVL_GetError says why
+};
+
 // Opens such a stream over file (null for a stream that holds nothing) through
 // the library's stream open and frees the handle again. document receives
-// what the open wrote, without the padding after it. False when the open
-// fails: QVL_GetError says why.
-bool savedDocument(std::FILE* file, std::string& document);
+// what the open wrote, without the padding after it.
+Shown savedDocument(std::FILE* file, std::string& document);
 
 #endif

@@ -59,7 +59,8 @@ constexpr const char* kHelp =
     "        none is given), one a line, values first, then sections, each\n"
     "        ending in \"/\". A missing SECTION fails with \"no such section\".\n"
     "  show  prints the document the library read from FILE, in UTF-8, as it\n"
-    "        would save it; FILE never changes.\n"
+    "        would save it; FILE never changes. A document the library would\n"
+    "        not save as it is fails with status 3.\n"
     "\n"
     "A KEY is names separated by slashes, such as video/width.\n"
     "Options go before FILE; \"--\" ends them.\n"
@@ -105,7 +106,12 @@ std::string quoted(std::string_view text) {
 std::string systemError(int error) { return std::strerror(error); }
 
 // The library's text of the call that just failed, as the tool's failure.
-[[noreturn]] void libraryFailure(int status) { throw Failure{status, QVL_GetError()}; }
+// Memory that ran out is status 5 whatever the call: the library says so in
+// a text of its own, and nothing else tells it apart.
+[[noreturn]] void libraryFailure(int status) {
+  std::string text = QVL_GetError();
+  throw Failure{text == "out of memory" ? kExitOtherFailure : status, std::move(text)};
+}
 
 struct FileClose {
   void operator()(FILE* file) const { fclose(file); }
@@ -290,7 +296,19 @@ void runShow(const std::string& path) {
     }
   }
   std::string document;
-  if (!savedDocument(file.get(), document)) libraryFailure(kExitUnreadable);
+  switch (savedDocument(file.get(), document)) {
+    case Shown::unread:
+      libraryFailure(kExitUnreadable);
+    case Shown::notSaved:
+      // The library opens some documents it will not write back as they
+      // are (a document type whose saved form would read back otherwise):
+      // there is nothing to show as it would save it.
+      throw Failure{kExitUnreadable, path +
+                                         ": read, but the library would not save it as it is"
+                                         " (its saved form would not read back the same)"};
+    case Shown::saved:
+      break;
+  }
   fputs(document.c_str(), stdout);
 }
 

@@ -11,8 +11,10 @@ namespace quarvel {
 
 // Notes why the call in progress fails, printf-style, in one line. The first
 // reason noted in a call stands: the code nearest the cause knows it best,
-// and the callers above it fail through it. Texts longer than the buffer are
-// cut.
+// and the callers above it fail through it. The text is kept as one line of
+// UTF-8 (line breaks become spaces, other control characters and bytes that
+// are not UTF-8 \xNN), at most 1023 bytes: a longer one loses its middle, so
+// that a long name is shortened and the cause at the end kept.
 #if defined(__MINGW32__)
 // The C++ runtime there formats as C99 does (%zu), which this check follows.
 __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))

@@ -24,6 +24,10 @@ class StorageTarget : public Target {
   // file, or a call of the storage fails.
   bool read(std::string& content) override;
 
+  // The path in storage, which every failure text names, a parse error's
+  // included.
+  const std::string& name() const override { return path_; }
+
   // Nothing is written until the first set.
   bool savesAtOpen() const override { return false; }
 

@@ -22,15 +22,20 @@ struct ParserContextFree {
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
 // What the parse watches through the parser's SAX hooks: the entity lookups,
-// counted and stopped once the budget is spent, and the comments and
-// processing instructions, which libxml2 2.12 drops without a report when
+// counted and stopped once the budget is spent, and each entity found checked
+// against the library's bounds before libxml2 expands it; and the comments
+// and processing instructions, which libxml2 2.12 drops without a report when
 // their node cannot be allocated.
 struct ParseGuard {
   getEntitySAXFunc lookup;
   commentSAXFunc comment;
   processingInstructionSAXFunc instruction;
   long lookupsLeft;
-  bool failed;
+  // Whether the parse notes why it fails (a document opened, not read back).
+  bool noting;
+  ReferenceCheck references;
+  bool failed = false;
+  bool outOfMemory = false;
 };
 
 // The SAX2 handlers' user data is the parser context.
@@ -38,14 +43,29 @@ ParseGuard& guardOf(void* user) {
   return *static_cast<ParseGuard*>(static_cast<xmlParserCtxtPtr>(user)->_private);
 }
 
+xmlEntityPtr stop(ParseGuard& guard, void* user) {
+  guard.failed = true;
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(user));
+  return nullptr;
+}
+
 xmlEntityPtr countedLookup(void* user, const xmlChar* name) {
   ParseGuard& guard = guardOf(user);
   if (--guard.lookupsLeft < 0) {
-    guard.failed = true;
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(user));
-    return nullptr;
+    if (guard.noting) fail("more than %ld entity references", kEntityLookupBudget);
+    return stop(guard, user);
   }
-  return guard.lookup(user, name);
+  const xmlEntityPtr entity = guard.lookup(user, name);
+  auto* context = static_cast<xmlParserCtxtPtr>(user);
+  if (!entity || !guard.noting || !context->myDoc) return entity;
+  try {
+    if (!guard.references.admits(context->myDoc, entity, context->inSubset == 0))
+      return stop(guard, user);
+  } catch (const std::bad_alloc&) {
+    guard.outOfMemory = true;
+    return stop(guard, user);
+  }
+  return entity;
 }
 
 // The node the SAX2 handler just made, if it reached the tree: the last child
@@ -67,7 +87,8 @@ void checkedComment(void* user, const xmlChar* value) {
   // An external subset is never loaded, so a comment always has a place; 2.12
   // also leaves one without its text when the copy fails.
   const xmlNodePtr comment = lastAdded(context, XML_COMMENT_NODE);
-  if (context->inSubset != 2 && (!comment || !comment->content)) guard.failed = true;
+  if (context->inSubset != 2 && (!comment || !comment->content))
+    guard.failed = guard.outOfMemory = true;
 }
 
 void checkedInstruction(void* user, const xmlChar* target, const xmlChar* data) {
@@ -77,7 +98,7 @@ void checkedInstruction(void* user, const xmlChar* target, const xmlChar* data) 
   const xmlNodePtr instruction = lastAdded(context, XML_PI_NODE);
   if (context->inSubset != 2 &&
       (!instruction || !instruction->name || (data && *data && !instruction->content)))
-    guard.failed = true;
+    guard.failed = guard.outOfMemory = true;
 }
 
 // Null unless libxml2 read the whole text without a fatal error, a failed
@@ -98,9 +119,12 @@ XmlDoc parseText(const std::string& text, const std::string* name) {
     fail("out of memory");
     return nullptr;
   }
-  ParseGuard guard{sax->getEntity, sax->comment, sax->processingInstruction, kEntityLookupBudget,
-                   false};
+  ParseGuard guard{sax->getEntity,      sax->comment,    sax->processingInstruction,
+                   kEntityLookupBudget, name != nullptr, ReferenceCheck(text.size())};
   context->_private = &guard;
+#if LIBXML_VERSION >= 21100
+  xmlCtxtSetMaxAmplification(context.get(), kLibxml2Amplification);
+#endif
   sax->getEntity = countedLookup;
   sax->comment = checkedComment;
   sax->processingInstruction = checkedInstruction;
@@ -112,6 +136,10 @@ XmlDoc parseText(const std::string& text, const std::string* name) {
   if (!doc || !context->wellFormed || context->errNo == XML_ERR_NO_MEMORY || watch.failed() ||
       guard.failed) {
     watch.noteFailure(name);
+    // A node dropped without a report, or no document and no error, is an
+    // allocation that failed (2.12 reports neither on some paths).
+    if (guard.outOfMemory || (!doc && context->wellFormed && !watch.failed() && !guard.failed))
+      fail("out of memory");
     return nullptr;
   }
   // Entities stay references, which every read expands: a document whose

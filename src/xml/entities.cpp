@@ -4,10 +4,12 @@
 #include <libxml/valid.h>
 #include <libxml/xmlmemory.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -82,26 +84,41 @@ void forEachReference(const xmlDoc* doc, std::string_view text, Take take) {
   }
 }
 
+}  // namespace
+
 // What reads could expand each internal entity to, in libxml2's measure: its
 // replacement text, and for each reference in it a fixed cost and what that
-// entity expands to. A loop among the entities is found on the way.
+// entity expands to; and how deep its references nest. A loop among the
+// entities is found on the way.
 class Expansions {
  public:
   explicit Expansions(const xmlDoc* doc) : doc_(doc) {}
 
   // What a reference to entity costs; false (reason noted) when the entity
-  // refers to itself, directly or through others.
+  // refers to itself, directly or through others, or nests entities deeper
+  // than kMaxEntityNesting.
   bool ofReference(const xmlEntity* entity, Size& cost) {
     if (!measure(entity)) return false;
-    cost = add(kEntityReferenceCost, entries_.at(entity).size);
+    const Entry& entry = entries_.at(entity);
+    if (entry.depth > kMaxEntityNesting) {
+      fail("entity \"%s\" nests entities %zu deep (at most %zu)", nameOf(entity), entry.depth,
+           kMaxEntityNesting);
+      return false;
+    }
+    cost = add(kEntityReferenceCost, entry.size);
     return true;
   }
+
+  // False (reason noted) when the entity refers to itself, directly or
+  // through others.
+  bool loopless(const xmlEntity* entity) { return measure(entity); }
 
  private:
   struct Entry {
     std::vector<const xmlEntity*> references;
     Size size = 0;
-    bool open = false;  // being measured: met again, it refers to itself
+    std::size_t depth = 1;  // the entity itself, and the deepest chain below it
+    bool open = false;      // being measured: met again, it refers to itself
     bool done = false;
   };
 
@@ -133,6 +150,7 @@ class Expansions {
         if (!path.empty()) {
           Entry& user = entries_.at(path.back().first);
           user.size = add(user.size, add(kEntityReferenceCost, entry.size));
+          user.depth = std::max(user.depth, entry.depth + 1);
         }
         continue;
       }
@@ -145,6 +163,7 @@ class Expansions {
       if (usedEntry.done) {
         // (The map keeps its entries in place as it grows.)
         entry.size = add(entry.size, add(kEntityReferenceCost, usedEntry.size));
+        entry.depth = std::max(entry.depth, usedEntry.depth + 1);
         continue;
       }
       usedEntry.open = true;
@@ -168,6 +187,23 @@ class Expansions {
   const xmlDoc* doc_;
   std::unordered_map<const xmlEntity*, Entry> entries_;
 };
+
+namespace {
+
+// Notes why, when cost (of one reference, or of them all) is beyond the
+// bounds for a document of documentSize bytes.
+bool withinExpansion(Size cost, std::size_t documentSize) {
+  if (cost > kMaxExpansion) {
+    fail("entities expand to more than %llu bytes", static_cast<unsigned long long>(kMaxExpansion));
+    return false;
+  }
+  if (cost > kAllowedExpansion && cost / kMaxAmplification > documentSize) {
+    fail("entities expand to more than %llu times the document",
+         static_cast<unsigned long long>(kMaxAmplification));
+    return false;
+  }
+  return true;
+}
 
 // The next node of the document tree after node, below top, in document
 // order; the subtrees of entity references (the entities' own nodes) are left
@@ -224,17 +260,28 @@ bool entitiesWithinBounds(const xmlDoc* doc, std::size_t documentSize) {
       }
     }
   }
-  if (loop) return false;
-  if (total > kMaxExpansion) {
-    fail("entities expand to more than %llu bytes", static_cast<unsigned long long>(kMaxExpansion));
-    return false;
+  return !loop && withinExpansion(total, documentSize);
+}
+
+ReferenceCheck::ReferenceCheck(std::size_t documentSize) : documentSize_(documentSize) {}
+
+ReferenceCheck::~ReferenceCheck() = default;
+
+bool ReferenceCheck::admits(const xmlDoc* doc, const xmlEntity* entity, bool declared) {
+  if (entity->etype != XML_INTERNAL_GENERAL_ENTITY) return true;
+  Size cost = 0;
+  if (!declared) {
+    // A reference inside the document type may be in an entity's text, which
+    // expands nothing unless it is used, and entities declared later are
+    // missing: only a loop among those declared so far is certain.
+    Expansions sofar(doc);
+    return sofar.loopless(entity);
   }
-  if (total > kAllowedExpansion && total / kMaxAmplification > documentSize) {
-    fail("entities expand to more than %llu times the document",
-         static_cast<unsigned long long>(kMaxAmplification));
-    return false;
+  if (!expansions_ || expansionsOf_ != doc) {
+    expansions_ = std::make_unique<Expansions>(doc);
+    expansionsOf_ = doc;
   }
-  return true;
+  return expansions_->ofReference(entity, cost) && withinExpansion(cost, documentSize_);
 }
 
 namespace {

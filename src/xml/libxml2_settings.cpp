@@ -3,7 +3,9 @@
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "errors/failure.h"
 
@@ -20,6 +22,25 @@ namespace {
 
 void ignoreGeneric(void*, const char*, ...) {}
 void ignoreStructured(void*, ErrorRecord) {}
+
+// libxml2 tells a program how to lift some of its limits ("use
+// XML_PARSE_HUGE option", "see xmlCtxtSetMaxAmplification"); the library
+// keeps them, so its texts say that a limit was reached instead.
+void replaceAdvice(char* message, std::size_t size) {
+  char* advice = nullptr;
+  for (const char* name : {"XML_PARSE_HUGE", "xmlCtxtSetMaxAmplification"}) {
+    if (char* found = std::strstr(message, name); found && (!advice || found < advice))
+      advice = found;
+  }
+  if (!advice) return;
+  // Back over the word that asks ("use", "try", "see") and what separates it.
+  char* cut = advice;
+  while (cut > message && cut[-1] == ' ') --cut;
+  while (cut > message && std::isalpha(static_cast<unsigned char>(cut[-1]))) --cut;
+  while (cut > message && (cut[-1] == ' ' || cut[-1] == ',' || cut[-1] == '(')) --cut;
+  std::snprintf(cut, size - static_cast<std::size_t>(cut - message), "%s",
+                " (a limit of libxml2 the library keeps)");
+}
 
 }  // namespace
 
@@ -84,6 +105,7 @@ void ReportWatch::note(void* context, ErrorRecord error) {
     watch.column_ = error->int2;  // the column, for the parser's reports
     std::snprintf(watch.message_, sizeof watch.message_, "%s",
                   error->message ? error->message : "not well-formed");
+    replaceAdvice(watch.message_, sizeof watch.message_);
   }
   watch.failed_ = true;
 }

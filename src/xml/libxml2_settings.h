@@ -47,6 +47,18 @@ constexpr std::uint64_t kAllowedExpansion = 1000000;
 constexpr std::uint64_t kMaxAmplification = 5;
 constexpr std::uint64_t kMaxExpansion = XML_MAX_TEXT_LENGTH;
 
+// How deep entity references may nest, counting the entity referred to as
+// level 1: 2.9.14 refuses nine levels in attribute values and fifteen in
+// text, later releases forty-one. The strictest holds everywhere, so that the
+// same documents open on every supported release.
+constexpr std::size_t kMaxEntityNesting = 8;
+
+// What libxml2 2.11 and later may amplify entities by before they refuse a
+// document themselves: beyond any document the library's bounds above admit,
+// so that those decide. libxml2 measures as it reads, so its own default
+// refuses documents within them whose references come before their text.
+constexpr unsigned kLibxml2Amplification = 1000000000;
+
 // The options of every parse: no reports, nothing fetched from the network,
 // entities neither substituted nor loaded from outside, no DTD loaded.
 constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;

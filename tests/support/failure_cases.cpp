@@ -9,6 +9,9 @@
 
 #include "helpers.h"
 #include "test_stream.h"
+#if SDL_MAJOR_VERSION >= 3
+#include <SDL3/SDL_storage.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -23,6 +26,12 @@ void writeFile(const std::string& path, const std::string& bytes) {
 // A document that breaks on its third line.
 const std::string kBroken = "<a>\n <b>\n  <c></b>\n</a>\n";
 const std::string kStored = "<Quarvel k=\"old\"/>";
+
+std::string repeated(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
+}
 
 // Prepares nothing.
 void nothing(const std::string&) {}
@@ -70,6 +79,28 @@ int setFromCallback(void* context, const xmlChar*, int) {
 }
 
 int ignoreName(void*, const xmlChar*, int) { return 0; }
+
+// A folder path of count names of 83 euro signs (249 bytes each, below the
+// 255 a name may take), each ending in '/'; made under dir by prepare.
+std::string euroFolders(int count) {
+  std::string folders;
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < 83; ++j) folders += "\xe2\x82\xac";
+    folders += '/';
+  }
+  return folders;
+}
+
+// The broken document at dir/folders/bad.xml, its folders made first.
+std::function<void(const std::string&)> brokenUnder(std::string folders) {
+  return [folders](const std::string& dir) {
+    fs::create_directories(dir + "/" + folders);
+    writeFile(dir + "/" + folders + "bad.xml", kBroken);
+  };
+}
+
+// libxml2's report of kBroken, the same on every release.
+const std::string kBrokenCause = ": Opening and ending tag mismatch: c line 3 and b";
 
 std::vector<FailureCase> makeCases() {
   std::vector<FailureCase> cases = {
@@ -129,6 +160,16 @@ std::vector<FailureCase> makeCases() {
      "{dir}/bad.xml:3:",
      {"show", "{dir}/bad.xml"},
      3},
+    // libxml2's advice on lifting a limit is said in the library's terms.
+    {"a file deeper than libxml2 reads",
+     file("deep.xml", repeated("<a>", 300) + repeated("</a>", 300)),
+     loadFile("deep.xml"),
+     "NULL",
+     "{dir}/deep.xml:1:",
+     {"show", "{dir}/deep.xml"},
+     3,
+     "",
+     ": Excessive depth in document: 256 (a limit of libxml2 the library keeps)"},
     {"a file that is not a document, to set in",
      file("bad.xml", kBroken),
      setInFile("bad.xml", "k", "v"),
@@ -232,6 +273,24 @@ std::vector<FailureCase> makeCases() {
      },
      "-1", "stream: flush failed"},
 #endif
+#if SDL_MAJOR_VERSION >= 3
+    // A storage names the file's path in it, as a settings file names its own.
+    {"a storage file that is not a document",
+     file("bad.xml", kBroken),
+     [](const std::string& dir) {
+       SDL_Storage* storage = SDL_OpenFileStorage(dir.c_str());
+       if (!storage) return std::string("no storage");
+       const std::string result = pointer(FilePtr(QVL_LoadStorage(storage, "bad.xml")).get());
+       SDL_CloseStorage(storage);
+       return result;
+     },
+     "NULL",
+     "bad.xml:3:",
+     {},
+     0,
+     "",
+     kBrokenCause},
+#endif
 #if SDL_MAJOR_VERSION >= 2 && !defined(_WIN32)
     // SDL 2 and SDL3 tell a stdio stream apart: refused at open.
     {"an appending stream", file("append.xml", "<r/>"),
@@ -293,6 +352,44 @@ std::vector<FailureCase> makeCases() {
      "{dir}/ro/s.xml: read-only",
      {"set", "{dir}/ro/s.xml", "k", "new"},
      4},
+    // Names as the system has them go into the text as keys do: bytes that
+    // are not UTF-8 and control characters escaped, one line of UTF-8.
+    {"a file name that is not UTF-8",
+     file("bad\xff\xfe.xml", kBroken),
+     loadFile("bad\xff\xfe.xml"),
+     "NULL",
+     "{dir}/bad\\xff\\xfe.xml:3:",
+     {"show", "{dir}/bad\xff\xfe.xml"},
+     3,
+     "",
+     kBrokenCause},
+    {"a folder name with a cut character and a tab",
+     nothing,
+     setInFile("cut\xe2\x82\t/s.xml", "k", "v"),
+     "-1",
+     "{dir}/cut\\xe2\\x82\\x09/s.xml: stat: No such file or directory",
+     {"set", "{dir}/cut\xe2\x82\t/s.xml", "k", "v"},
+     4},
+    // A text longer than 1023 bytes loses the middle of its path, whole
+    // characters only, and keeps the start and the cause.
+    {"a path of 1 100 bytes",
+     brokenUnder(euroFolders(4)),
+     loadFile(euroFolders(4) + "bad.xml"),
+     "NULL",
+     "{dir}/\xe2\x82\xac",
+     {"show", "{dir}/" + euroFolders(4) + "bad.xml"},
+     3,
+     "",
+     kBrokenCause},
+    {"a path of 4 KB",
+     brokenUnder(euroFolders(16)),
+     loadFile(euroFolders(16) + "bad.xml"),
+     "NULL",
+     "{dir}/\xe2\x82\xac",
+     {"get", "{dir}/" + euroFolders(16) + "bad.xml", "k"},
+     3,
+     "",
+     kBrokenCause},
     {"a missing directory",
      nothing,
      setInFile("no/such/dir.xml", "k", "v"),

@@ -25,6 +25,9 @@ struct FailureCase {
   std::vector<std::string> tool = {};
   int toolStatus = 0;
   std::string toolContains = {};
+  // What the text must end with, in the library and through the tool, when
+  // given: the cause, kept whatever the length of the name before it.
+  std::string endsWith = {};
 };
 
 const std::vector<FailureCase>& failureCases();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "failure_cases.h"
+#include "helpers.h"
 #include "quarvel.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +44,7 @@ struct Conditions {
   std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::string stdoutPath;               // instead of a capture file
   unsigned alarmSeconds = 0;            // SIGALRM ends a tool that runs longer
+  std::optional<rlim_t> addressSpace;   // RLIMIT_AS, in bytes
 };
 
 std::string readFile(const fs::path& path) {
@@ -90,6 +92,10 @@ class ToolTest : public ::testing::Test {
         signal(SIGXFSZ, SIG_IGN);  // writes then fail with EFBIG instead
         const rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      }
+      if (setup.addressSpace) {
+        const rlimit limit{*setup.addressSpace, *setup.addressSpace};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
       }
       if (setup.alarmSeconds) alarm(setup.alarmSeconds);  // survives the exec
       execv(argv[0], argv.data());
@@ -443,6 +449,43 @@ TEST_F(ToolTest, ShowPrintsTheDocumentTheLibraryRead) {
   }
 }
 
+// Documents the library opens but may not write back as they are, on one
+// release or another: a document type whose saved form would read back
+// otherwise. show prints the document as the library would save it, or fails
+// saying why, exactly when the library refuses to save it (a set of a value
+// to what it holds).
+TEST_F(ToolTest, ShowOfADocumentTheLibraryWouldNotSaveFailsSayingWhy) {
+  const std::string f = path("dtd.xml");
+  const std::string documents[] = {
+      // 2.9.14 writes the default unescaped.
+      "<!DOCTYPE foo [<!ATTLIST foo bar CDATA \"&lt;&gt;&quot;\">]>\n<foo a=\"1\"/>\n",
+      "<!DOCTYPE r [<!ATTLIST r m CDATA \"a&amp;b\">]>\n<r a=\"1\"/>\n",
+      "<!DOCTYPE r [<!ENTITY % p \"<!ATTLIST r d CDATA 'x&u;y'>\"> %p;]>\n<r a=\"1\"/>\n",
+      "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e 'x&u;y'>\"> %p;]>\n<r a=\"1\">&e;</r>\n",
+  };
+  int refused = 0;
+  for (const std::string& document : documents) {
+    SCOPED_TRACE(document);
+    writeFile(f, document);
+    const Result shown = run({"show", f});
+    EXPECT_EQ(readFile(f), document);
+    const FilePtr config(QVL_Load(f.c_str()));
+    const bool saves = config && QVL_SetString(config.get(), x("a"), x("1")) == 0;
+    if (saves) {
+      EXPECT_EQ(shown.status, 0) << shown.err;
+      EXPECT_EQ(shown.out, readFile(f));
+      EXPECT_EQ(shown.err, "");
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(shown.status, 3);
+    EXPECT_EQ(shown.out, "");
+    expectOneLineAbout(shown.err, f + ":");
+  }
+  // The system's 2.9.14 refuses the first; every release refuses one.
+  EXPECT_GT(refused, 0);
+}
+
 // The library's table of failures, each that the tool can meet: its exit
 // status and the library's text after "quarvel: ".
 TEST_F(ToolTest, EveryFailureOfTheLibrarysTableSaysWhy) {
@@ -462,6 +505,10 @@ TEST_F(ToolTest, EveryFailureOfTheLibrarysTableSaysWhy) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     const std::string contains = c.toolContains.empty() ? c.contains : c.toolContains;
     EXPECT_NE(result.err.find(withDir(contains, dir)), std::string::npos) << result.err;
+    if (!c.endsWith.empty()) {
+      const std::string end = c.endsWith + "\n";
+      EXPECT_EQ(result.err.rfind(end), result.err.size() - end.size()) << result.err;
+    }
     restorePermissions(dir);
   }
   EXPECT_GT(ran, 10);
@@ -667,6 +714,49 @@ TEST_F(ToolTest, OutputThatCannotBeWrittenIsAFailure) {
     const Result result = run(args, full);
     EXPECT_EQ(result.status, 5);
     EXPECT_EQ(result.err, "quarvel: cannot write the output: No space left on device\n");
+  }
+}
+
+// The library says "out of memory" wherever memory runs out; the tool exits
+// with 5 for it, at open as at save. The address-space limits are found by
+// halving, since what the tool needs depends on the build and the release:
+// the least at which get (an open) succeeds, and the least at which a set
+// (the same open, then a save) does; just below each, memory runs out there.
+TEST_F(ToolTest, MemoryThatRunsOutIsStatusFiveAtOpenAndAtSave) {
+  const std::string f = path("big.xml");
+  std::string stored = "<Quarvel>";
+  for (int i = 0; i < 400000; ++i) stored += "<a b=\"1\"/>";
+  stored += "</Quarvel>";
+  constexpr rlim_t kStep = 1 << 20;
+  const auto within = [&](const std::vector<std::string>& args, rlim_t limit) {
+    writeFile(f, stored);
+    Conditions setup;
+    setup.addressSpace = limit;
+    setup.alarmSeconds = 60;
+    return run(args, setup);
+  };
+  // The least multiple of kStep in (low, high] at which args succeed.
+  const auto least = [&](const std::vector<std::string>& args, rlim_t low, rlim_t high) {
+    while (high - low > kStep) {
+      const rlim_t middle = low + (high - low) / kStep / 2 * kStep;
+      (within(args, middle).status == 0 ? high : low) = middle;
+    }
+    return high;
+  };
+  const std::vector<std::string> get = {"get", f, "a/b"};
+  const std::vector<std::string> set = {"set", f, "k", "v"};
+  const rlim_t most = rlim_t(4096) * kStep;
+  if (within(get, most).status != 0) GTEST_SKIP() << "the tool does not run within 4 GiB here";
+  const rlim_t opens = least(get, 0, most);
+  const rlim_t saves = least(set, opens - kStep, most);
+  ASSERT_GT(saves, opens) << "a save takes more memory than the open before it";
+  for (const auto& [args, limit] : {std::pair{get, opens - kStep}, std::pair{set, saves - kStep}}) {
+    SCOPED_TRACE(args[0]);
+    const Result result = within(args, limit);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quarvel: out of memory\n");
+    EXPECT_EQ(readFile(f), stored);
   }
 }
 

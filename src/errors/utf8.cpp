@@ -1,4 +1,4 @@
-#include "rules/utf8.h"
+#include "errors/utf8.h"
 
 namespace quarvel {
 
