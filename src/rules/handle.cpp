@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "errors/failure.h"
+#include "errors/utf8.h"
 #include "rules/key_path.h"
 #include "rules/quoted.h"
-#include "rules/utf8.h"
 #include "rules/value_text.h"
 #include "xml/libxml2_settings.h"
 

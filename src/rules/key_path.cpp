@@ -3,8 +3,8 @@
 #include <array>
 
 #include "errors/failure.h"
+#include "errors/utf8.h"
 #include "rules/quoted.h"
-#include "rules/utf8.h"
 
 namespace quarvel {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "rules/utf8.h"
+#include "errors/utf8.h"
 
 namespace quarvel {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <string_view>
 
+#include "errors/utf8.h"
 #include "os/c_numbers.h"
-#include "rules/utf8.h"
 
 namespace quarvel {
 
