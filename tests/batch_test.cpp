@@ -14,6 +14,8 @@
 #include "medium.h"
 #include "mediums.h"
 #include "scenario.h"
+#include "stream_medium.h"
+#include "test_stream.h"
 
 // Counters compared and printed by the checks (found beside Counters).
 bool operator==(const Counters& a, const Counters& b) {
@@ -365,6 +367,41 @@ TEST_P(Batch, ARefreshWithNothingChangedWritesNothing) {
   EXPECT_EQ(cost.writes.value_or(0), 0);
   EXPECT_EQ(medium_->bytes(), saved);
   EXPECT_EQ(getString(file_.get(), "video/width"), "1");
+}
+
+// A stream another program rewrote: a refresh reads it from offset 0, and
+// keeps the handle's value that a failed write left in memory; it writes
+// nothing, and the next save writes both.
+TEST(StreamRefresh, ReadsWhatAnotherWriterStoredAndKeepsItsOwn) {
+  TestStream stream(kStart);
+  const FilePtr file = openStream(stream);
+  ASSERT_TRUE(file);
+  stream.writeLimit = 0;
+  EXPECT_EQ(QVL_SetString(file.get(), x("mine"), x("kept")), -1);
+  stream.writeLimit = std::string::npos;
+  const std::string theirs =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quarvel theirs=\"2\"/>\n";
+  stream.setBytes(theirs);
+  stream.setPosition(7);
+  const int writes = stream.writes;
+  ASSERT_EQ(QVL_Refresh(file.get()), 0) << QVL_GetError();
+  EXPECT_EQ(stream.writes, writes);
+  EXPECT_EQ(stream.bytes(), theirs);
+  EXPECT_EQ(getString(file.get(), "theirs"), "2");
+  EXPECT_EQ(getString(file.get(), "mine"), "kept");
+  EXPECT_EQ(QVL_Exists(file.get(), x("video")), 0);
+  // Unchanged since: read, compared, nothing more.
+  ASSERT_EQ(QVL_Refresh(file.get()), 0);
+  EXPECT_EQ(stream.writes, writes);
+  ASSERT_EQ(QVL_SetString(file.get(), x("last"), x("3")), 0);
+  EXPECT_EQ(stream.bytes(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<Quarvel theirs=\"2\" mine=\"kept\" last=\"3\"/>\n");
+  // What is not a document is refused, and the handle keeps its own.
+  stream.setBytes("not a document");
+  EXPECT_EQ(QVL_Refresh(file.get()), -1);
+  EXPECT_NE(std::string(QVL_GetError()), "");
+  EXPECT_EQ(getString(file.get(), "last"), "3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Mediums, Batch, testing::ValuesIn(mediumKinds()),

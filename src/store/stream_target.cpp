@@ -68,8 +68,8 @@ void StreamTarget::keepRead(std::string& content) {
 }
 
 bool StreamTarget::refresh(std::string& newer, bool& changed) {
-  // What a read finds replaces what the open found; a failed read changes
-  // nothing.
+  // What the read finds replaces what the open or the last save knew of the
+  // stream (its extent, its NUL); a failed read changes nothing.
   const long extent = extent_;
   const long nulAt = nulAt_;
   const long streamEnd = streamEnd_;
@@ -90,8 +90,6 @@ bool StreamTarget::refresh(std::string& newer, bool& changed) {
     streamEnd_ = streamEnd;
     throw;
   }
-  // Blanks padded past the document are still the stream's.
-  extent_ = std::max(extent_, extent);
   return true;
 }
 
