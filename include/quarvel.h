@@ -6,7 +6,8 @@
  *
  * Values are strings, 32-bit integers and doubles addressed by key paths of
  * slash-separated names ("video/width"). Every successful change is written
- * through to the stream before the setter returns.
+ * through to the stream before the setter returns, except inside a batch
+ * (QVL_BeginBatch), whose changes are saved together, all or none.
  *
  * Texts are NUL-terminated UTF-8 (libxml2's xmlChar; for SDL3, char).
  *
@@ -287,7 +288,9 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
  * the new document) and no temporary file behind; the value stays in memory
  * for the next save. The file's permission bits are kept, and
  * a symbolic link is followed, so that the file it names is replaced. Reads
- * answer from the handle's document as of its open or its last save.
+ * answer from the handle's document as of its open, its last save or its
+ * last QVL_Refresh. A batch (QVL_BeginBatch) makes several changes in one
+ * save, all or none.
  *
  * \param file the file's name, UTF-8.
  * \returns a new handle, which owns what it opens, to release with QVL_Free;
