@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,63 @@ TEST(StreamRefresh, ReadsWhatAnotherWriterStoredAndKeepsItsOwn) {
   EXPECT_EQ(QVL_Refresh(file.get()), -1);
   EXPECT_NE(std::string(QVL_GetError()), "");
   EXPECT_EQ(getString(file.get(), "last"), "3");
+}
+
+// Random batches over a small set of keys, so that changes build on and take
+// away each other's sections: sets, removals and reads in any order. Each is
+// committed on one stream and discarded on another; the committed one must
+// hold what the same calls made one at a time store, and the discarded one
+// must save, byte for byte, what a handle without the batch saves.
+TEST(BatchProperty, AnyMixOfChangesCommitsAsSingleCallsAndDiscardsExactly) {
+  const char* const names[] = {"a", "b", "c"};
+  std::mt19937 random(20270103);
+  std::uniform_int_distribution<int> pick(0, 2);
+  std::uniform_int_distribution<int> depth(1, 3);
+  std::uniform_int_distribution<int> kind(0, 9);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TestStream single(kStart);
+    TestStream committed(kStart);
+    TestStream discarded(kStart);
+    TestStream without(kStart);
+    const FilePtr one = openStream(single);
+    const FilePtr batch = openStream(committed);
+    const FilePtr undone = openStream(discarded);
+    const FilePtr plain = openStream(without);
+    ASSERT_TRUE(one && batch && undone && plain);
+    ASSERT_EQ(QVL_BeginBatch(batch.get()), 0);
+    ASSERT_EQ(QVL_BeginBatch(undone.get()), 0);
+    for (int step = 0; step < 12; ++step) {
+      std::string key;
+      for (int level = depth(random); level > 0; --level)
+        key += std::string(key.empty() ? "" : "/") + names[pick(random)];
+      const int what = kind(random);
+      const std::string value = std::to_string(step);
+      for (QVL_File* file : {one.get(), batch.get(), undone.get()}) {
+        if (what < 5) {
+          ASSERT_EQ(QVL_SetString(file, x(key), x(value)), 0) << key;
+        } else if (what < 8) {
+          ASSERT_EQ(QVL_Remove(file, x(key)), 0) << key;
+        } else {
+          // A read, which may add sections.
+          ASSERT_TRUE(getString(file, key + "/r")) << key;
+        }
+      }
+    }
+    ASSERT_EQ(QVL_CommitBatch(batch.get()), 0) << QVL_GetError();
+    ASSERT_EQ(QVL_DiscardBatch(undone.get()), 0);
+    // The next save of each: the committed handle's document is the one the
+    // single calls made (the sections reads added included).
+    ASSERT_EQ(QVL_SetString(batch.get(), x("after"), x("1")), 0);
+    ASSERT_EQ(QVL_SetString(one.get(), x("after"), x("1")), 0);
+    EXPECT_EQ(committed.bytes().substr(0, committed.bytes().find_last_not_of(' ') + 1),
+              single.bytes().substr(0, single.bytes().find_last_not_of(' ') + 1));
+    ASSERT_EQ(QVL_SetString(undone.get(), x("after"), x("1")), 0);
+    ASSERT_EQ(QVL_SetString(plain.get(), x("after"), x("1")), 0);
+    EXPECT_EQ(discarded.bytes().substr(0, discarded.bytes().find_last_not_of(' ') + 1),
+              without.bytes().substr(0, without.bytes().find_last_not_of(' ') + 1));
+    ASSERT_FALSE(HasFailure());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mediums, Batch, testing::ValuesIn(mediumKinds()),
