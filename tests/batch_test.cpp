@@ -17,6 +17,9 @@
 #include "scenario.h"
 #include "stream_medium.h"
 #include "test_stream.h"
+#ifdef QVL_SDL3
+#include "test_storage.h"
+#endif
 
 // Counters compared and printed by the checks (found beside Counters).
 bool operator==(const Counters& a, const Counters& b) {
@@ -404,6 +407,54 @@ TEST(StreamRefresh, ReadsWhatAnotherWriterStoredAndKeepsItsOwn) {
   EXPECT_NE(std::string(QVL_GetError()), "");
   EXPECT_EQ(getString(file.get(), "last"), "3");
 }
+
+// Under a document type, a value it would change on reading is refused inside
+// a batch as outside one: that set alone, and taken back, sections included;
+// the rest of the batch is stored.
+TEST(BatchDocumentType, AValueTheDocumentTypeWouldChangeFailsAlone) {
+  const std::string stored =
+      "<!DOCTYPE Quarvel [<!ATTLIST video w NMTOKENS #IMPLIED>]>\n<Quarvel/>\n";
+  TestStream stream(stored);
+  const FilePtr file = openStream(stream);
+  ASSERT_TRUE(file);
+  const std::string opened = stream.bytes();
+  ASSERT_EQ(QVL_BeginBatch(file.get()), 0);
+  ASSERT_EQ(QVL_SetString(file.get(), x("a"), x("1")), 0);
+  QVL_ClearError();
+  EXPECT_EQ(QVL_SetString(file.get(), x("video/w"), x("a  b")), -1);
+  EXPECT_STREQ(QVL_GetError(),
+               "value for \"video/w\": the document type would change it when it is read");
+  EXPECT_EQ(QVL_Exists(file.get(), x("video")), 0);
+  ASSERT_EQ(QVL_SetString(file.get(), x("video/h"), x("a  b")), 0);
+  EXPECT_EQ(stream.bytes(), opened);
+  ASSERT_EQ(QVL_CommitBatch(file.get()), 0) << QVL_GetError();
+  EXPECT_EQ(stream.bytes(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE Quarvel [\n<!ATTLIST video w NMTOKENS #IMPLIED>\n]>\n"
+            "<Quarvel a=\"1\">\n  <video h=\"a  b\"/>\n</Quarvel>\n");
+}
+
+#ifdef QVL_SDL3
+// A storage's file another program replaced: a refresh reads it and writes
+// nothing.
+TEST(StorageRefresh, ReadsWhatAnotherWriterStored) {
+  TestStorage storage;
+  const char* const path = "settings.xml";
+  storage.setFile(path, kStart);
+  const FilePtr file(QVL_LoadStorage(storage.storage(), path));
+  ASSERT_TRUE(file);
+  ASSERT_EQ(QVL_SetString(file.get(), x("mine"), x("1")), 0);
+  const std::string theirs =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quarvel theirs=\"2\"/>\n";
+  storage.setFile(path, theirs);
+  const auto writes = storage.calls[TestStorage::write];
+  ASSERT_EQ(QVL_Refresh(file.get()), 0) << QVL_GetError();
+  EXPECT_EQ(storage.calls[TestStorage::write], writes);
+  EXPECT_EQ(storage.file(path), theirs);
+  EXPECT_EQ(getString(file.get(), "theirs"), "2");
+  EXPECT_EQ(QVL_Exists(file.get(), x("mine")), 0);  // saved, then replaced by theirs
+}
+#endif
 
 // Random batches over a small set of keys, so that changes build on and take
 // away each other's sections: sets, removals and reads in any order. Each is
