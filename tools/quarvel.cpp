@@ -204,19 +204,6 @@ class SetCommand {
 
   const std::string& key() const { return key_; }
 
-  bool store(ConfigFile& config) const {
-    QVL_File* file = config.handle();
-    switch (kind_) {
-      case ValueKind::integer:
-        return library::setInteger(file, key_, integer_);
-      case ValueKind::number:
-        return library::setDouble(file, key_, number_);
-      case ValueKind::string:
-        break;
-    }
-    return library::setString(file, key_, value_);
-  }
-
  private:
   void checkNumber(bool syntax, bool converted) const {
     const char* expected = kind_ == ValueKind::integer
@@ -234,6 +221,21 @@ class SetCommand {
                                   " refused: " + cause};
   }
 
+ public:
+  bool store(ConfigFile& config) const {
+    QVL_File* file = config.handle();
+    switch (kind_) {
+      case ValueKind::integer:
+        return library::setInteger(file, key_, integer_);
+      case ValueKind::number:
+        return library::setDouble(file, key_, number_);
+      case ValueKind::string:
+        break;
+    }
+    return library::setString(file, key_, value_);
+  }
+
+ private:
   ValueKind kind_;
   std::string path_;
   std::string key_;
