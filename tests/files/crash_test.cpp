@@ -235,6 +235,47 @@ TEST_F(Crash, WritersKilledBeforeTheRenameLeaveTheLastDocumentAndAFullTemporary)
   expectCleanAfterOneMoreSet(last);
 }
 
+// A batch writer killed on entering its save's rename: the file is the last
+// acknowledged batch, the temporary file the whole batch in flight.
+TEST_F(Crash, BatchWritersKilledBeforeTheRenameLeaveTheLastBatchAndTheWholeNextOne) {
+  if (kStrace.empty()) GTEST_SKIP() << "strace was not found when the tests were configured";
+  constexpr int kBatch = 20;
+  // The value every key of the batch holds in a document, or -1 when the
+  // keys disagree or none is there.
+  const auto batchIn = [&](const std::string& document) -> long {
+    ScratchDir copy;
+    const std::string path = copy / kName;
+    writeFile(path, document);
+    const Handle file = load(path);
+    if (!file) return -2;
+    const std::optional<std::string> first = get(file.get(), "batch/k0");
+    for (int k = 1; k < kBatch; ++k) {
+      if (get(file.get(), "batch/k" + std::to_string(k)) != first) return -1;
+    }
+    return first && !first->empty() ? std::stol(*first) : -1;
+  };
+  long last = -1;
+  std::uniform_int_distribution<int> when(1, 3);
+  for (int round = 0; round < kTracedKills; ++round) {
+    const int rename = when(random_);
+    std::vector<std::string> args = strace(rename);
+    args.insert(args.end(),
+                {kSetLoop, path_, "batch", std::to_string(last + 1), "-1", std::to_string(kBatch)});
+    Process traced(args);
+    ASSERT_EQ(traced.readLine(), "ready") << "round " << round;
+    const std::vector<std::string> told = traced.readLines();
+    traced.wait();
+    ASSERT_EQ(told.size(), static_cast<std::size_t>(rename - 1)) << "round " << round;
+    const long acknowledged = last + rename - 1;
+    EXPECT_EQ(batchIn(readFile(path_)), acknowledged) << "round " << round;
+    const std::vector<std::string> left = temporaries(dir_.path(), kName);
+    ASSERT_EQ(left.size(), 1u) << "round " << round;
+    EXPECT_EQ(batchIn(readFile(dir_ / left[0])), acknowledged + 1) << "round " << round;
+    ASSERT_FALSE(HasFailure());
+    last = acknowledged;
+  }
+}
+
 TEST_F(Crash, ToolSetsKilledBeforeTheRenameLeaveTheLastDocumentAndAFullTemporary) {
   if (kStrace.empty()) GTEST_SKIP() << "strace was not found when the tests were configured";
   long last = -1;
