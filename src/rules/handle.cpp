@@ -466,7 +466,8 @@ bool QVL_File::batchChange(const KeyPath& path, const xmlChar* key,
   if (!value && !removable(*document_, path, key)) return false;
   Batch& batch = *batch_;
   // Room and copies first: once the tree changed, keeping the change cannot fail.
-  batch.changes.reserve(batch.changes.size() + 1);
+  if (batch.changes.size() == batch.changes.capacity())
+    batch.changes.reserve(2 * batch.changes.size() + 16);
   std::pair<std::string, std::optional<std::string>> change(reinterpret_cast<const char*>(key),
                                                             value);
   TreeEdit& edit = *batchEdit();
