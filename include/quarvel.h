@@ -649,7 +649,10 @@ extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_DiscardBatch(QVL_File* file);
  * handle's document becomes the stored one with the handle's own unsaved
  * changes set in it again, the rule a save follows: for a key both changed,
  * this handle's unsaved value wins; values this handle has saved are the
- * stored ones now, other writers' included. Writes nothing.
+ * stored ones now, other writers' included. Writes nothing: the stored
+ * document stays as it is and a missing file is not made (on a settings file
+ * the first save or refresh of a handle removes temporary files that crashed
+ * saves left, as the start of a save does).
  *
  * Cheap when nothing changed: on a settings file the checks a save makes
  * (the lock, waiting at most 2 seconds, and the file's identity, size and
