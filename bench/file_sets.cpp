@@ -116,7 +116,109 @@ void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl
   state.counters["doc_bytes"] = static_cast<double>(text.size());
 }
 
+// How the library makes a settings screen's changes.
+enum class Apply { batch, singleSets };
+
+// kScreen changes and one durable save per iteration: the library's batch (or
+// its single sets, each a save), and the floor and peers making the changes
+// in memory and saving once, with the same durable replacement.
+constexpr std::size_t kScreen = 100;
+
+void fileBatch(benchmark::State& state, Place place, std::size_t values, Impl impl, Apply apply) {
+  const Layout layout(values);
+#ifdef QUARVEL_BENCH_PEERS
+  const std::string text =
+      impl == Impl::library || impl == Impl::floor ? layout.document() : peerDocument(impl, layout);
+#else
+  const std::string text = layout.document();
+#endif
+  const std::string path = place.directory + "/quarvel-batch-" + std::to_string(values) + ".xml";
+  writeText(path, text);
+  std::size_t i = 0;
+  if (impl == Impl::library) {
+    QVL_File* file = QVL_Load(path.c_str());
+    if (!file) fail("QVL_Load");
+    for (auto _ : state) {
+      if (apply == Apply::batch && QVL_BeginBatch(file) != 0) fail("begin batch");
+      for (std::size_t n = 0; n < kScreen; ++n) {
+        const std::size_t k = layout.rotated(i);
+        if (QVL_SetInteger(file, BAD_CAST layout.keys[k].c_str(), layout.rotatingValue(i++, k)) !=
+            0)
+          fail("batch set");
+      }
+      if (apply == Apply::batch && QVL_CommitBatch(file) != 0) fail("commit batch");
+    }
+    QVL_Free(file);
+#ifdef QUARVEL_BENCH_PEERS
+  } else if (impl != Impl::floor) {
+    std::unique_ptr<PeerStore> store = makePeerStore(impl, layout);
+    std::string saved;
+    for (auto _ : state) {
+      for (std::size_t n = 0; n < kScreen; ++n) {
+        const std::size_t k = layout.rotated(i);
+        store->set(k, layout.rotatingValue(i++, k));
+      }
+      store->save(saved);
+      replaceDurably(place.directory, path, saved);
+    }
+#endif
+  } else {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET);
+    if (!doc) fail("floor parse");
+    std::vector<xmlNodePtr> sections;
+    for (xmlNodePtr node = xmlDocGetRootElement(doc)->children; node; node = node->next) {
+      if (node->type == XML_ELEMENT_NODE) sections.push_back(node);
+    }
+    std::string saved;
+    for (auto _ : state) {
+      for (std::size_t n = 0; n < kScreen; ++n) {
+        const std::size_t k = layout.rotated(i);
+        const std::string value = std::to_string(layout.rotatingValue(i++, k));
+        xmlSetProp(sections[k / 10], BAD_CAST layout.attributeNames[k % 10].c_str(),
+                   BAD_CAST value.c_str());
+      }
+      serialize(doc, saved);
+      replaceDurably(place.directory, path, saved);
+    }
+    xmlFreeDoc(doc);
+  }
+  std::remove(path.c_str());
+  state.counters["changes"] = static_cast<double>(kScreen);
+}
+
 }  // namespace
+
+void registerFileBatches(std::size_t values) {
+  std::vector<Place> places;
+  struct stat info;
+  if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode))
+    places.push_back({"shm", "/dev/shm"});
+  ::mkdir(QUARVEL_BENCH_DISK_DIR, 0755);
+  places.push_back({"disk", QUARVEL_BENCH_DISK_DIR});
+  struct Entry {
+    const char* name;
+    Impl impl;
+    Apply apply;
+  };
+  const std::vector<Entry> entries = {
+      {"lib_batch", Impl::library, Apply::batch},
+      {"lib_single_sets", Impl::library, Apply::singleSets},
+      {"floor", Impl::floor, Apply::batch},
+#ifdef QUARVEL_BENCH_PEERS
+      {"pugixml", Impl::pugixml, Apply::batch},
+      {"keyfile", Impl::keyfile, Apply::batch},
+#endif
+  };
+  for (const Place& place : places) {
+    for (const Entry& entry : entries) {
+      const std::string name =
+          std::string("file_batch/") + place.name + "/" + std::to_string(values) + "/" + entry.name;
+      benchmark::RegisterBenchmark(name.c_str(), fileBatch, place, values, entry.impl, entry.apply)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
 
 void registerFileSets(const std::size_t* sizes, std::size_t count) {
 #ifdef QUARVEL_BENCH_PEERS

@@ -14,6 +14,11 @@ namespace bench {
 // build tree, where it reaches the disk.
 void registerFileSets(const std::size_t* sizes, std::size_t count);
 
+// Registers file_batch/<shm|disk>/<values>/<impl>: a settings screen's 100
+// changes and one durable save each iteration, as the library's batch, as its
+// 100 single sets, and as the floor and the peers make them.
+void registerFileBatches(std::size_t values);
+
 }  // namespace bench
 
 #endif

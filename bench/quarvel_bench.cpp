@@ -199,6 +199,7 @@ void registerAll() {
     }
   }
   bench::registerFileSets(kSizes, std::size(kSizes));
+  bench::registerFileBatches(1000);
   bench::registerEntityReads();
   for (Impl impl : kImpls) {
     if (impl == Impl::keyfile) continue;

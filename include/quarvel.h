@@ -6,7 +6,8 @@
  *
  * Values are strings, 32-bit integers and doubles addressed by key paths of
  * slash-separated names ("video/width"). Every successful change is written
- * through to the stream before the setter returns.
+ * through to the stream before the setter returns, except inside a batch
+ * (QVL_BeginBatch), whose changes are saved together, all or none.
  *
  * Texts are NUL-terminated UTF-8 (libxml2's xmlChar; for SDL3, char).
  *
@@ -286,7 +287,9 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
  * the new document) and no temporary file behind; the value stays in memory
  * for the next save. The file's permission bits are kept, and
  * a symbolic link is followed, so that the file it names is replaced. Reads
- * answer from the handle's document as of its open or its last save.
+ * answer from the handle's document as of its open, its last save or its
+ * last QVL_Refresh. A batch (QVL_BeginBatch) makes several changes in one
+ * save, all or none.
  *
  * A relative name is resolved against the working folder once, here: a later
  * change of folder does not change the file the handle saves to (failure
@@ -576,6 +579,101 @@ typedef QVL_EnumerateAnswer(QVL_CALL* QVL_EnumerateCallback)(void* userdata, QVL
 extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_EnumerateKeys(QVL_File* file, QVL_Text section,
                                                           QVL_EnumerateCallback callback,
                                                           void* userdata);
+
+/**
+ * Starts a batch of changes on a handle, which saves them all at once or not
+ * at all: a settings screen's "Apply".
+ *
+ * Until QVL_CommitBatch or QVL_DiscardBatch ends it, the sets and removals of
+ * the handle change its document in memory only, and every read, existence
+ * check and enumeration on the handle sees them. Each set or removal is
+ * checked as outside a batch: one the library refuses (a bad key, a value
+ * that is not valid UTF-8 or that the document type would change, a key the
+ * document type gives a default) fails alone, changes nothing, and leaves the
+ * batch open with its other changes. Freeing the handle with a batch open
+ * discards the batch and writes nothing.
+ *
+ * \param file the handle.
+ * \returns success; failure when file is NULL or a batch is already open on
+ *          it, with the reason.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_BeginBatch(QVL_File* file);
+
+/**
+ * Ends the batch by saving all its changes in one save.
+ *
+ * A stream is written once, as after a set; a storage's file (SDL3) is
+ * replaced once. On a handle from QVL_Load the save is one save of a set:
+ * one lock (waiting at most 2 seconds), one merge with another writer's
+ * changes (that writer's document with every change of this handle set in
+ * it, the batch's in the order they were made, so that this handle wins for
+ * the keys both changed and other keys stay), one temporary file, flushed,
+ * one rename. A batch that changed nothing saves nothing.
+ *
+ * All or nothing: when the save fails (a full disk, a read-only directory,
+ * another writer's lock held past the bound, a stream that refuses the
+ * write, a document that would not read back), what is stored is left
+ * exactly as it was, a process killed before the save's rename leaves the old
+ * file, and the handle's document is as it was before QVL_BeginBatch: the
+ * batch's changes are gone from memory too (when the save had read another
+ * writer's newer file, the handle's document is that file with this handle's
+ * changes from before the batch, as after QVL_Refresh). The one exception is
+ * a settings file whose directory could not be flushed after the rename: the
+ * file then holds the batch, which stands in memory too, and the call fails
+ * as a set does. Either way the batch has ended.
+ *
+ * \param file the handle.
+ * \returns success once the batch is stored; failure when file is NULL, no
+ *          batch is open, or the save failed, with the reason.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_CommitBatch(QVL_File* file);
+
+/**
+ * Ends the batch by taking all its changes back: the handle's document is
+ * exactly as before QVL_BeginBatch (the next save writes the same bytes as
+ * if the batch had never begun), sections that reads inside the batch added
+ * included. Writes nothing.
+ *
+ * \param file the handle.
+ * \returns success; failure when file is NULL or no batch is open, with the
+ *          reason.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_DiscardBatch(QVL_File* file);
+
+/**
+ * Brings a handle up to date with what is stored now, when another writer
+ * changed it: a settings file another process replaced (QVL_Load), a
+ * storage's file (SDL3), a stream whose bytes changed from offset 0. The
+ * handle's document becomes the stored one with the handle's own unsaved
+ * changes set in it again, the rule a save follows: for a key both changed,
+ * this handle's unsaved value wins; values this handle has saved are the
+ * stored ones now, other writers' included. Writes nothing: the stored
+ * document stays as it is and a missing file is not made. A settings file
+ * that is gone or holds nothing brings nothing in: the handle keeps its
+ * document, which its next save writes whole (on a settings file
+ * the first save or refresh of a handle removes temporary files that crashed
+ * saves left, as the start of a save does).
+ *
+ * Cheap when nothing changed: on a settings file the checks a save makes
+ * (the lock, waiting at most 2 seconds, and the file's identity, size and
+ * time), with no read; a stream is read again from offset 0 and compared
+ * with what the handle last wrote there; a storage's file is read again.
+ *
+ * \param file the handle.
+ * \returns success; failure when file is NULL, a batch is open on the
+ *          handle, or what is stored cannot be read or is not a well-formed
+ *          document (the handle's document is then as it was), with the
+ *          reason.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_Refresh(QVL_File* file);
 
 #ifdef __cplusplus
 }

@@ -19,6 +19,10 @@ extern QVL_DECLSPEC bool QVL_CALL QVL_EnumerateKeys(
     QVL_File* file, const char* section,
     SDL_EnumerationResult(QVL_CALL* callback)(void* userdata, const char* name, bool is_section),
     void* userdata);
+extern QVL_DECLSPEC bool QVL_CALL QVL_BeginBatch(QVL_File* file);
+extern QVL_DECLSPEC bool QVL_CALL QVL_CommitBatch(QVL_File* file);
+extern QVL_DECLSPEC bool QVL_CALL QVL_DiscardBatch(QVL_File* file);
+extern QVL_DECLSPEC bool QVL_CALL QVL_Refresh(QVL_File* file);
 
 int quarvel_c89_header_check(void) {
   return QVL_Version() == QVL_VERSION && QVL_VERSION_ATLEAST(0, 0, 0);
@@ -36,6 +40,10 @@ extern QVL_DECLSPEC int QVL_CALL QVL_Exists(QVL_File* file, const xmlChar* key);
 extern QVL_DECLSPEC int QVL_CALL QVL_EnumerateKeys(
     QVL_File* file, const xmlChar* section,
     int(QVL_CALL* callback)(void* userdata, const xmlChar* name, int is_section), void* userdata);
+extern QVL_DECLSPEC int QVL_CALL QVL_BeginBatch(QVL_File* file);
+extern QVL_DECLSPEC int QVL_CALL QVL_CommitBatch(QVL_File* file);
+extern QVL_DECLSPEC int QVL_CALL QVL_DiscardBatch(QVL_File* file);
+extern QVL_DECLSPEC int QVL_CALL QVL_Refresh(QVL_File* file);
 
 int quarvel_c89_header_check(void) {
   SDL_version compiled;

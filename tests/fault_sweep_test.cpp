@@ -150,8 +150,9 @@ void runFaulted(const FaultCase& c, const Reference& ref, std::size_t s, const F
     EXPECT_EQ(ok, saved) << "the result disagrees with the medium";
   }
   // A removal that was not saved is not made: the key stays in the handle, as
-  // in the medium, and is removed by asking again.
-  const bool removalUndone = step.op == Op::remove && !ok && !saved;
+  // in the medium, and is removed by asking again. A batch that was not saved
+  // is taken back whole, and is made by beginning it again.
+  const bool removalUndone = (step.op == Op::remove || step.op == Op::batch) && !ok && !saved;
   if (!saved) {
     // The last complete document stays (padded, where the medium pads); the
     // values set stay in memory.

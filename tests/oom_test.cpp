@@ -165,6 +165,27 @@ long runScenario(const MediumKind& kind, const Start& start, Counter& counter, l
         if (QVL_Exists(file.get(), x(step.key)) == 0) apply(memory, step);
         checkNextSave = true;
         break;
+      case Op::batch:
+        if (ok) {
+          apply(memory, step);
+          stored = memory;
+          if (hit || checkNextSave) {
+            EXPECT_TRUE(copyHolds(kind, medium->bytes(), memory));
+            checkNextSave = false;
+          }
+          break;
+        }
+        EXPECT_TRUE(hit) << "a batch failed without a failed allocation";
+        EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, before)));
+        // All or nothing: the handle holds what it held before the batch.
+        EXPECT_TRUE(holdsValues(file.get(), memory));
+        for (const Step& inner : step.inner) {
+          if (isSet(inner) && memory.count(inner.key) == 0) {
+            EXPECT_EQ(QVL_Exists(file.get(), x(inner.key)), 0) << inner.key << " stayed";
+          }
+        }
+        checkNextSave = true;
+        break;
       default:
         if (ok) {
           EXPECT_EQ(read, expectedRead(step, memory));

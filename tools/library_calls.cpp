@@ -71,6 +71,10 @@ bool remove(QVL_File* file, const std::string& key) {
   return succeeded(QVL_Remove(file, text(key)));
 }
 
+bool beginBatch(QVL_File* file) { return succeeded(QVL_BeginBatch(file)); }
+
+bool commitBatch(QVL_File* file) { return succeeded(QVL_CommitBatch(file)); }
+
 std::optional<std::string> getString(QVL_File* file, const std::string& key) {
   const std::unique_ptr<OwnText, TextFree> value(QVL_GetString(file, text(key)));
   if (!value) return std::nullopt;

@@ -19,6 +19,11 @@ bool setInteger(QVL_File* file, const std::string& key, std::int32_t value);
 bool setDouble(QVL_File* file, const std::string& key, double value);
 bool remove(QVL_File* file, const std::string& key);
 
+// A batch: the changes between the two calls are saved at the commit, all or
+// none.
+bool beginBatch(QVL_File* file);
+bool commitBatch(QVL_File* file);
+
 // The text under key; none when the library could not read it.
 std::optional<std::string> getString(QVL_File* file, const std::string& key);
 

@@ -33,8 +33,8 @@ constexpr int kExitOtherFailure = 5;  // the output could not be written, memory
 
 constexpr const char* kHelp =
     "Usage: quarvel get FILE KEY\n"
-    "       quarvel set [--int | --double] FILE KEY VALUE\n"
-    "       quarvel unset FILE KEY\n"
+    "       quarvel set [--int | --double] FILE KEY VALUE [KEY VALUE]...\n"
+    "       quarvel unset FILE KEY [KEY]...\n"
     "       quarvel list FILE [SECTION]\n"
     "       quarvel show FILE\n"
     "       quarvel --help | -h | help | COMMAND --help\n"
@@ -52,9 +52,11 @@ constexpr const char* kHelp =
     "        replaced whole and atomically, under a lock, keeping the values\n"
     "        other programs stored meanwhile. A refused key or value, or a\n"
     "        read-only FILE or directory, leaves FILE untouched, and no new\n"
-    "        file behind.\n"
+    "        file behind. Several pairs are stored in one save: all of them,\n"
+    "        or, when one is refused or the save fails, none.\n"
     "  unset removes KEY: its value, or the section of that name with all in\n"
     "        it. A key that is not there is no error, and FILE is not written.\n"
+    "        Several keys are removed in one save, all or none.\n"
     "  list  prints the names directly under SECTION (the whole file's when\n"
     "        none is given), one a line, values first, then sections, each\n"
     "        ending in \"/\". A missing SECTION fails with \"no such section\".\n"
@@ -199,17 +201,14 @@ class SetCommand {
   SetCommand(ValueKind kind, std::string path, std::string key, std::string value)
       : kind_(kind), path_(std::move(path)), key_(std::move(key)), value_(std::move(value)) {}
 
-  void run() {
-    // The number is checked before the file is touched.
+  // The number is checked before the file is touched.
+  void check() {
     if (kind_ == ValueKind::integer)
       checkNumber(isIntegerSyntax(value_), convert(value_, integer_));
     if (kind_ == ValueKind::number) checkNumber(isDoubleSyntax(value_), convert(value_, number_));
-    // The library writes nothing for a refused key or value, and replaces the
-    // file whole (or makes it) only once the value is stored.
-    ConfigFile config(path_);
-    config.has(key_);  // a refused key is a usage error, before the set
-    if (!store(config)) libraryFailure(kExitNotSaved);
   }
+
+  const std::string& key() const { return key_; }
 
  private:
   void checkNumber(bool syntax, bool converted) const {
@@ -228,6 +227,7 @@ class SetCommand {
                                   " refused: " + cause};
   }
 
+ public:
   bool store(ConfigFile& config) const {
     QVL_File* file = config.handle();
     switch (kind_) {
@@ -241,6 +241,7 @@ class SetCommand {
     return library::setString(file, key_, value_);
   }
 
+ private:
   ValueKind kind_;
   std::string path_;
   std::string key_;
@@ -248,6 +249,32 @@ class SetCommand {
   std::int32_t integer_ = 0;
   double number_ = 0;
 };
+
+// Makes every change in one batch when there are several: a failure throws,
+// and freeing the handle with the batch open writes none of them.
+template <typename Change>
+void inOneSave(ConfigFile& config, std::size_t count, Change change) {
+  const bool batch = count > 1;
+  if (batch && !library::beginBatch(config.handle())) libraryFailure(kExitNotSaved);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!change(i)) libraryFailure(kExitNotSaved);
+  }
+  if (batch && !library::commitBatch(config.handle())) libraryFailure(kExitNotSaved);
+}
+
+// operands: FILE, then KEY VALUE pairs.
+void runSet(ValueKind kind, const std::vector<std::string>& operands) {
+  std::vector<SetCommand> sets;
+  for (std::size_t i = 1; i + 1 < operands.size(); i += 2)
+    sets.emplace_back(kind, operands[0], operands[i], operands[i + 1]);
+  for (SetCommand& set : sets) set.check();
+  // The library writes nothing for a refused key or value, and replaces the
+  // file whole (or makes it) only once the values are stored.
+  ConfigFile config(operands[0]);
+  // A refused key is a usage error, before any set.
+  for (const SetCommand& set : sets) config.has(set.key());
+  inOneSave(config, sets.size(), [&](std::size_t i) { return sets[i].store(config); });
+}
 
 void runGet(const std::string& path, const std::string& key) {
   ConfigFile config(path);
@@ -258,10 +285,13 @@ void runGet(const std::string& path, const std::string& key) {
   fputc('\n', stdout);
 }
 
-void runUnset(const std::string& path, const std::string& key) {
-  ConfigFile config(path);
-  config.has(key);  // a refused key is a usage error, before the removal
-  if (!library::remove(config.handle(), key)) libraryFailure(kExitNotSaved);
+// operands: FILE, then the keys.
+void runUnset(const std::vector<std::string>& operands) {
+  ConfigFile config(operands[0]);
+  // A refused key is a usage error, before any removal.
+  for (std::size_t i = 1; i < operands.size(); ++i) config.has(operands[i]);
+  inOneSave(config, operands.size() - 1,
+            [&](std::size_t i) { return library::remove(config.handle(), operands[i + 1]); });
 }
 
 void printName(const char* name, bool isSection) {
@@ -386,20 +416,20 @@ void runCommand(int argc, char** argv) {
   const auto& operands = arguments.operands;
   if (command == "set") {
     const ValueKind kind = valueKind(arguments.options);
-    expectOperands(command, arguments, 3, "FILE KEY VALUE");
-    SetCommand(kind, operands[0], operands[1], operands[2]).run();
+    if (operands.size() < 3 || operands.size() % 2 == 0)
+      expectOperands(command, arguments, 3, "FILE KEY VALUE [KEY VALUE]...");
+    runSet(kind, operands);
     return;
   }
   if (!arguments.options.empty()) {
     throw UsageError{command + ": unknown option " + quoted(arguments.options.front())};
   }
-  if (command == "get" || command == "unset") {
+  if (command == "get") {
     expectOperands(command, arguments, 2, "FILE KEY");
-    if (command == "get") {
-      runGet(operands[0], operands[1]);
-    } else {
-      runUnset(operands[0], operands[1]);
-    }
+    runGet(operands[0], operands[1]);
+  } else if (command == "unset") {
+    if (operands.size() < 2) expectOperands(command, arguments, 2, "FILE KEY [KEY]...");
+    runUnset(operands);
   } else if (command == "list") {
     if (operands.size() != 1) expectOperands(command, arguments, 2, "FILE [SECTION]");
     runList(operands[0], operands.size() > 1 ? operands[1] : std::string());

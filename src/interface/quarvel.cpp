@@ -162,6 +162,15 @@ bool forwardName(void* context, const xmlChar* name, bool isSection) {
 #endif
 }
 
+// Batches and refreshes: a handle's call that takes nothing else.
+template <typename Call>
+Status onHandle(const char* function, QVL_File* file, Call call) {
+  return runCall(function, kFailed, [&] {
+    if (!usable(file, function)) return kFailed;
+    return call(*file) ? kSucceeded : kFailed;
+  });
+}
+
 }  // namespace
 
 QVL_File* quarvel::loadFile(const char* path, const FileSystem& files) noexcept {
@@ -314,6 +323,22 @@ Status QVL_EnumerateKeys(QVL_File* file, Text section, QVL_EnumerateCallback cal
   FailureScope scope;
   scope.publish("QVL_EnumerateKeys: the callback answered SDL_ENUM_FAILURE");
   return kFailed;
+}
+
+Status QVL_BeginBatch(QVL_File* file) {
+  return onHandle("QVL_BeginBatch", file, [](QVL_File& handle) { return handle.beginBatch(); });
+}
+
+Status QVL_CommitBatch(QVL_File* file) {
+  return onHandle("QVL_CommitBatch", file, [](QVL_File& handle) { return handle.commitBatch(); });
+}
+
+Status QVL_DiscardBatch(QVL_File* file) {
+  return onHandle("QVL_DiscardBatch", file, [](QVL_File& handle) { return handle.discardBatch(); });
+}
+
+Status QVL_Refresh(QVL_File* file) {
+  return onHandle("QVL_Refresh", file, [](QVL_File& handle) { return handle.refresh(); });
 }
 
 }  // extern "C"

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "errors/failure.h"
 #include "errors/utf8.h"
@@ -106,6 +108,32 @@ bool readsValue(Document& document, const KeyPath& path, const std::string& valu
   return read && value == reinterpret_cast<const char*>(read.get());
 }
 
+// Notes why key cannot be removed, when a default of the document type would
+// still be read; true when it can.
+bool removable(Document& document, const KeyPath& path, const xmlChar* key) {
+  Element* parent = path.findParent(document.root());
+  if (parent && parent->hasDefault(BAD_CAST path.lastName().c_str())) {
+    fail("key %s: the document type gives it a default, which cannot be removed",
+         Quoted(key).text());
+    return false;
+  }
+  return true;
+}
+
+// Notes which value a text that check refused would change, where a value
+// was just set: the one set (a document type normalises the attributes it
+// declares other than CDATA) or another.
+void explainRefusal(Document::ReadBack check, const std::string& text, const xmlChar* key,
+                    const KeyPath& path, const std::string& value) {
+  if (check != Document::ReadBack::changed) return;
+  const std::unique_ptr<Document> read = Document::readBack(text);
+  if (read && !readsValue(*read, path, value)) {
+    fail("value for %s: the document would read it back changed", Quoted(key).text());
+  } else {
+    fail("value for %s: the document would read another value back changed", Quoted(key).text());
+  }
+}
+
 // Ends a save the target began, however the setter leaves.
 class SaveSession {
  public:
@@ -129,6 +157,33 @@ class SaveSession {
 };
 
 }  // namespace
+
+// The changes of an open batch, each with what takes it back, and the state
+// of the handle as the batch began.
+class QVL_File::Batch {
+ public:
+  explicit Batch(bool wasStale) : stale(wasStale) {}
+
+  // Puts the document back as it was before the first edit, the last first.
+  void revert() noexcept {
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) (*edit)->revert();
+    edits.clear();
+  }
+
+  // Lets every edit stand; before the document they edit goes.
+  void drop() noexcept { edits.clear(); }
+
+  std::vector<std::unique_ptr<TreeEdit>> edits;
+  // The sets (value) and removals (nullopt), in the order made, by key: what a
+  // merge into another writer's document makes again.
+  std::vector<std::pair<std::string, std::optional<std::string>>> changes;
+  std::size_t addedBytes = 0;  // what the sets added at most, for the read-back check
+  const bool stale;            // stale_ as the batch began
+};
+
+QVL_File::QVL_File() = default;
+
+QVL_File::~QVL_File() = default;
 
 std::unique_ptr<QVL_File> QVL_File::open(std::unique_ptr<quarvel::Target> target) {
   std::string content;
@@ -192,17 +247,7 @@ SaveResult QVL_File::saveText(std::string& text, const JustSet* set,
     return SaveResult::failed;
   }
   if (check != Document::ReadBack::exact) {
-    // A document type can change the value just set on reading: libxml2
-    // normalises the attributes it declares other than CDATA.
-    if (set && check == Document::ReadBack::changed) {
-      const std::unique_ptr<Document> read = Document::readBack(text);
-      if (read && !readsValue(*read, set->path, set->value)) {
-        fail("value for %s: the document would read it back changed", Quoted(set->key).text());
-      } else {
-        fail("value for %s: the document would read another value back changed",
-             Quoted(set->key).text());
-      }
-    }
+    if (set) explainRefusal(check, text, set->key, set->path, set->value);
     return SaveResult::unreadable;
   }
   lastSize_ = text.size();
@@ -212,18 +257,24 @@ SaveResult QVL_File::saveText(std::string& text, const JustSet* set,
   return result;
 }
 
-bool QVL_File::merge(const std::string& content) {
+std::unique_ptr<Document> QVL_File::mergedDocument(const std::string& content) {
   std::unique_ptr<Document> merged = documentOf(content, *target_);
-  if (!merged) return false;
+  if (!merged) return nullptr;
   for (const auto& [key, value] : unsaved_) {
     KeyPath path;
     TreeEdit edit;
-    if (!path.parse(BAD_CAST key.c_str())) return false;
+    if (!path.parse(BAD_CAST key.c_str())) return nullptr;
     if (applyChange(merged->root(), path, value, edit) == Applied::failed) {
       fail("out of memory");
-      return false;
+      return nullptr;
     }
   }
+  return merged;
+}
+
+bool QVL_File::merge(const std::string& content) {
+  std::unique_ptr<Document> merged = mergedDocument(content);
+  if (!merged) return false;
   document_ = std::move(merged);
   return true;
 }
@@ -231,12 +282,14 @@ bool QVL_File::merge(const std::string& content) {
 bool QVL_File::store(const xmlChar* key, const xmlChar* value, bool formatted) {
   KeyPath path;
   if (busy_ || !path.parse(key) || (!formatted && !storable(key, value))) return false;
-  return change(path, key, std::string(reinterpret_cast<const char*>(value)));
+  std::string text(reinterpret_cast<const char*>(value));
+  return batch_ ? batchChange(path, key, text) : change(path, key, text);
 }
 
 bool QVL_File::remove(const xmlChar* key) {
   KeyPath path;
-  return !busy_ && path.parse(key) && change(path, key, std::nullopt);
+  if (busy_ || !path.parse(key)) return false;
+  return batch_ ? batchChange(path, key, std::nullopt) : change(path, key, std::nullopt);
 }
 
 bool QVL_File::change(const KeyPath& path, const xmlChar* key,
@@ -253,15 +306,7 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   // with another writer's file, nor stay in this handle's. A set that cannot
   // be saved stays in memory, for the next save to store.
   if (!value && !started) return false;
-  if (!value) {
-    // A default of the document type would still be read: the key cannot go.
-    Element* parent = path.findParent(document_->root());
-    if (parent && parent->hasDefault(BAD_CAST path.lastName().c_str())) {
-      fail("key %s: the document type gives it a default, which cannot be removed",
-           Quoted(key).text());
-      return false;
-    }
-  }
+  if (!value && !removable(*document_, path, key)) return false;
   TreeEdit edit;
   Applied applied;
   try {
@@ -280,12 +325,9 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   if (applied == Applied::nothing && !stale_) return true;
   std::string name;
   std::map<std::string, std::optional<std::string>>::node_type previous;
-  const bool recorded = target_->merges();
-  if (recorded) {
-    name.assign(reinterpret_cast<const char*>(key));
-    previous = unsaved_.extract(name);
-    unsaved_[name] = value;
-  }
+  name.assign(reinterpret_cast<const char*>(key));
+  previous = unsaved_.extract(name);
+  unsaved_[name] = value;
   const bool wasStale = stale_;
   stale_ = true;
   if (!started) return false;
@@ -318,10 +360,8 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   if (result == SaveResult::unreadable || !value) {
     edit.revert();
     stale_ = wasStale;
-    if (recorded) {
-      unsaved_.erase(name);
-      if (previous) unsaved_.insert(std::move(previous));
-    }
+    unsaved_.erase(name);
+    if (previous) unsaved_.insert(std::move(previous));
   }
   return false;
 }
@@ -329,7 +369,9 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
 quarvel::XmlText QVL_File::read(const xmlChar* key) {
   KeyPath path;
   if (busy_ || !path.parse(key)) return nullptr;
-  Element& parent = path.resolveParent(document_->root());
+  // What a read adds inside a batch, a discard takes back with the rest.
+  TreeEdit* edit = batchEdit();
+  Element& parent = path.resolveParent(document_->root(), edit);
   const xmlChar* name = BAD_CAST path.lastName().c_str();
   if (quarvel::XmlText value = parent.attribute(name)) return value;
   quarvel::XmlText value;
@@ -339,7 +381,7 @@ quarvel::XmlText QVL_File::read(const xmlChar* key) {
     Element* child = parent.findChild(path.lastName());
     value = child ? child->content() : quarvel::XmlText(xmlStrdup(BAD_CAST ""));
   } else {
-    value = parent.childElement(path.lastName()).content();
+    value = parent.childElement(path.lastName(), edit).content();
   }
   if (!value) fail("out of memory");
   return value;
@@ -392,4 +434,196 @@ int QVL_File::enumerate(const xmlChar* section, Visit visit, void* context) {
     return visit(context, name, isSection);
   });
   return 0;
+}
+
+TreeEdit* QVL_File::batchEdit() {
+  if (!batch_) return nullptr;
+  batch_->edits.push_back(std::make_unique<TreeEdit>());
+  return batch_->edits.back().get();
+}
+
+bool QVL_File::beginBatch() {
+  if (busy_) return false;
+  if (batch_) {
+    fail("a batch is already open on this handle");
+    return false;
+  }
+  batch_ = std::make_unique<Batch>(stale_);
+  return true;
+}
+
+bool QVL_File::discardBatch() {
+  if (busy_) return false;
+  if (!batch_) {
+    fail("no batch is open on this handle");
+    return false;
+  }
+  batch_->revert();
+  batch_.reset();
+  return true;
+}
+
+bool QVL_File::batchValueReadsBack(const JustSet& set) {
+  // Asked only where a save's check may refuse: a document type, a document
+  // libxml2 writes, or a text near the size past which libxml2 may not read
+  // it back. Elsewhere the library's own text reads back exactly. (A document
+  // libxml2 writes that no save of this handle has made yet is found by the
+  // commit's own check, which then refuses the batch whole.)
+  if (document_->xml()->intSubset == nullptr && !document_->writtenByLibxml2() &&
+      lastSize_ + batch_->addedBytes < quarvel::kUncheckedSize / 2)
+    return true;
+  // The text a save would make now, kept for the commit as a save keeps it.
+  std::string text;
+  if (!document_->serialize(text, lastSize_)) {
+    fail("out of memory");
+    return false;
+  }
+  Document::ReadBack check = Document::ReadBack::exact;
+  std::unique_ptr<Document> back;
+  try {
+    check = document_->checkReadBack(text, back);
+  } catch (...) {
+    document_->keep(text);
+    throw;
+  }
+  if (check != Document::ReadBack::exact) explainRefusal(check, text, set.key, set.path, set.value);
+  document_->keep(text);
+  if (check == Document::ReadBack::exact) return true;
+  if (set.value.size() >= quarvel::kUncheckedSize) {
+    fail("value for %s too long: the document would not read back", Quoted(set.key).text());
+  } else {
+    fail("value for %s: the document would not read back", Quoted(set.key).text());
+  }
+  return false;
+}
+
+bool QVL_File::batchChange(const KeyPath& path, const xmlChar* key,
+                           const std::optional<std::string>& value) {
+  if (!value && !removable(*document_, path, key)) return false;
+  Batch& batch = *batch_;
+  // Room and copies first: once the tree changed, keeping the change cannot fail.
+  if (batch.changes.size() == batch.changes.capacity())
+    batch.changes.reserve(2 * batch.changes.size() + 16);
+  std::pair<std::string, std::optional<std::string>> change(reinterpret_cast<const char*>(key),
+                                                            value);
+  TreeEdit& edit = *batchEdit();
+  // Takes this change back alone, leaving the batch as it was.
+  const auto refuse = [&batch]() noexcept {
+    batch.edits.back()->revert();
+    batch.edits.pop_back();
+  };
+  try {
+    if (applyChange(document_->root(), path, value, edit) == Applied::failed) {
+      refuse();
+      fail("out of memory");
+      return false;
+    }
+    if (value && !batchValueReadsBack(JustSet{key, path, *value})) {
+      refuse();
+      return false;
+    }
+  } catch (...) {
+    refuse();
+    throw;
+  }
+  if (value) batch.addedBytes += change.first.size() + value->size() + 8;
+  batch.changes.push_back(std::move(change));
+  return true;
+}
+
+bool QVL_File::replayBatch(Batch& batch) {
+  for (const auto& [key, value] : batch.changes) {
+    KeyPath path;
+    if (!path.parse(BAD_CAST key.c_str())) return false;
+    batch.edits.push_back(std::make_unique<TreeEdit>());
+    if (applyChange(document_->root(), path, value, *batch.edits.back()) == Applied::failed) {
+      fail("out of memory");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool QVL_File::commitBatch() {
+  if (busy_) return false;
+  if (!batch_) {
+    fail("no batch is open on this handle");
+    return false;
+  }
+  // The batch ends here, however its save goes.
+  const std::unique_ptr<Batch> batch = std::move(batch_);
+  if (batch->changes.empty() && !stale_) return true;
+  SaveSession session(*target_);
+  std::string newer;
+  bool changed = false;
+  try {
+    if (!session.begin(newer, changed)) {
+      fail("%s: the save could not start", placeOf(*target_));
+      batch->revert();
+      return false;
+    }
+    if (changed) {
+      // Another writer's document, with this handle's changes from before the
+      // batch, then the batch's, in their order: a failure takes back only
+      // the batch's.
+      std::unique_ptr<Document> merged = mergedDocument(newer);
+      if (!merged) {
+        batch->revert();
+        return false;
+      }
+      batch->drop();
+      document_ = std::move(merged);
+      if (!replayBatch(*batch)) {
+        batch->revert();
+        return false;
+      }
+    }
+  } catch (...) {
+    batch->revert();
+    throw;
+  }
+  SaveResult result = SaveResult::failed;
+  try {
+    result = save();
+  } catch (...) {
+    batch->revert();
+    throw;
+  }
+  if (result == SaveResult::saved || result == SaveResult::unflushed) {
+    session.saved();
+    batch->drop();
+  }
+  if (result == SaveResult::saved) {
+    unsaved_.clear();
+    stale_ = false;
+    return true;
+  }
+  if (result == SaveResult::unflushed) {
+    // The target holds the batch, perhaps not durably: it stands, and the
+    // next save writes it again.
+    stale_ = true;
+    for (auto& [key, value] : batch->changes) unsaved_[key] = std::move(value);
+    return false;
+  }
+  if (result == SaveResult::unreadable)
+    fail("%s: the batch's document would not read back", placeOf(*target_));
+  batch->revert();
+  return false;
+}
+
+bool QVL_File::refresh() {
+  if (busy_) return false;
+  if (batch_) {
+    fail("a batch is open on this handle: commit or discard it first");
+    return false;
+  }
+  std::string newer;
+  bool changed = false;
+  if (!target_->refresh(newer, changed)) {
+    fail("%s: cannot be read", placeOf(*target_));
+    return false;
+  }
+  // Nothing stored brings nothing in, as at a save: the next save writes the
+  // handle's whole document.
+  return !changed || Document::isBlank(newer) || merge(newer);
 }

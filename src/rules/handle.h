@@ -20,6 +20,11 @@ class KeyPath;
 }
 
 struct QVL_File {
+  QVL_File();
+  QVL_File(const QVL_File&) = delete;
+  QVL_File& operator=(const QVL_File&) = delete;
+  ~QVL_File();
+
   // Opens the configuration that target holds: an empty one gets a new
   // document, an existing one has its root renamed "Quarvel", and targets that
   // ask for it are written at once (a failed write is not an error). Null when
@@ -56,6 +61,30 @@ struct QVL_File {
   // cannot round-trip or a missing section. Calls made on this handle from
   // visit fail; a QVL_Free from it takes effect once the enumeration ends.
   int enumerate(const xmlChar* section, Visit visit, void* context);
+
+  // Starts a batch: until it ends, sets and removals change the document in
+  // memory only, and reads see them. False when one is already open.
+  bool beginBatch();
+
+  // Ends the batch with one save of all its changes (merged, where the target
+  // shares its content, into another writer's as one set is). False when the
+  // save fails: the target holds what it held and the handle's document is as
+  // before the batch began (brought up to date with another writer's content
+  // when the save had read it); or when the target holds the batch but could
+  // not make it durable (its changes then stand, as a set's do).
+  bool commitBatch();
+
+  // Ends the batch, taking all its changes back. False when none is open.
+  bool discardBatch();
+
+  // Whether a batch is open.
+  bool inBatch() const { return batch_ != nullptr; }
+
+  // Brings the document up to date with what the target holds now, when
+  // another writer changed it, with this handle's unsaved changes made in it
+  // again; writes nothing. False inside a batch, when the target cannot be
+  // read, or its content does not parse (the document is then unchanged).
+  bool refresh();
 
   // True while enumerate runs its callback: nothing else may touch the handle.
   bool busy() const { return busy_; }
@@ -95,6 +124,28 @@ struct QVL_File {
   // content does not parse or memory runs out.
   bool merge(const std::string& content);
 
+  // The document merge makes, or null.
+  std::unique_ptr<quarvel::Document> mergedDocument(const std::string& content);
+
+  // The changes of an open batch and what they can take back.
+  class Batch;
+
+  // A new edit kept in the open batch, or null outside one.
+  quarvel::TreeEdit* batchEdit();
+
+  // Whether a value a batch sets reads back as it is, when the document needs
+  // that check; notes why not.
+  bool batchValueReadsBack(const JustSet& set);
+
+  // A set (value) or removal (nullopt) inside a batch: made in memory only,
+  // and refused alone.
+  bool batchChange(const quarvel::KeyPath& path, const xmlChar* key,
+                   const std::optional<std::string>& value);
+
+  // The batch's changes made again, in their order, in a document merged from
+  // another writer's content. False when memory runs out.
+  bool replayBatch(Batch& batch);
+
   // Sets (value) or removes (nullopt) what key, read into path, names and
   // saves, merging first where the target asks for it.
   bool change(const quarvel::KeyPath& path, const xmlChar* key,
@@ -106,14 +157,16 @@ struct QVL_File {
   // saved, whose taken-back value may be its nodes.
   std::unique_ptr<quarvel::Document> replaced_;
   std::size_t lastSize_ = 0;  // of the last text made, to size the next
-  // The changes since the last successful save, by key (nullopt: removed), for
-  // targets that merge: what this handle must bring into another writer's
-  // document.
+  // The changes since the last successful save, by key (nullopt: removed):
+  // what this handle must bring into another writer's document, at a save or
+  // a refresh.
   std::map<std::string, std::optional<std::string>> unsaved_;
   // A change is in memory that the target does not hold yet.
   bool stale_ = false;
   bool busy_ = false;
   bool freeWhenIdle_ = false;
+  // The open batch, or null; it goes before the document it edits.
+  std::unique_ptr<Batch> batch_;
 };
 
 #endif

@@ -98,6 +98,11 @@ bool StorageTarget::beginSave(std::string& newer, bool& changed) {
   return ready();
 }
 
+bool StorageTarget::refresh(std::string& newer, bool& changed) {
+  changed = read(newer);
+  return changed;
+}
+
 SaveResult StorageTarget::write(std::string& text) {
   // SDL answers 0 both for a full storage and for one that does not tell;
   // the write finds out about the first.

@@ -34,6 +34,10 @@ class StorageTarget : public Target {
   // False while the storage is not ready: a save waits for nothing.
   bool beginSave(std::string& newer, bool& changed) override;
 
+  // Reads the file again; a storage keeps no version to compare, so any
+  // content found counts as changed.
+  bool refresh(std::string& newer, bool& changed) override;
+
   // Writes text to the temporary file and renames it over the file; on a
   // failure removes the temporary file, leaving the file as it was.
   SaveResult write(std::string& text) override;

@@ -67,6 +67,32 @@ void StreamTarget::keepRead(std::string& content) {
   stored_.reserve(stored_.size() + stored_.size() / 8 + 256);
 }
 
+bool StreamTarget::refresh(std::string& newer, bool& changed) {
+  // What the read finds replaces what the open or the last save knew of the
+  // stream (its extent, its NUL); a failed read changes nothing.
+  const long extent = extent_;
+  const long nulAt = nulAt_;
+  const long streamEnd = streamEnd_;
+  nulAt_ = -1;
+  streamEnd_ = -1;
+  try {
+    if (!read(newer)) {
+      extent_ = extent;
+      nulAt_ = nulAt;
+      streamEnd_ = streamEnd;
+      return false;
+    }
+    changed = newer != stored_;
+    if (changed) stored_ = newer;
+  } catch (...) {
+    extent_ = extent;
+    nulAt_ = nulAt;
+    streamEnd_ = streamEnd;
+    throw;
+  }
+  return true;
+}
+
 bool StreamTarget::writePadded(std::string& text, long& written) {
   const std::size_t length = text.size();
   if (length < static_cast<std::size_t>(extent_))

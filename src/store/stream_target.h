@@ -25,6 +25,10 @@ class StreamTarget : public Target {
   // Streams receive the document as soon as it is opened.
   bool savesAtOpen() const override { return true; }
 
+  // Reads the stream again from offset 0; changed when it holds other than
+  // the last complete document it received, which it then keeps as that.
+  bool refresh(std::string& newer, bool& changed) override;
+
   // Writes text from offset 0, padded with blanks over the longer content the
   // stream held before, and makes the stream hand the bytes on. On a failure
   // the last complete text is written back. A stream found to write elsewhere

@@ -48,6 +48,15 @@ class Target {
   // Ends the save that beginSave started, whatever became of it.
   virtual void endSave(bool saved) noexcept { (void)saved; }
 
+  // Looks whether another writer changed the content since this target last
+  // read or wrote it, as a save's start does, and ends there: newer and
+  // changed as beginSave gives them. Writes nothing. False when it cannot tell.
+  virtual bool refresh(std::string& newer, bool& changed) {
+    if (!beginSave(newer, changed)) return false;
+    endSave(false);
+    return true;
+  }
+
   // Whether beginSave can report changes of other writers, so that the caller
   // must keep its own unsaved changes for merging.
   virtual bool merges() const { return false; }

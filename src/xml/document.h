@@ -63,6 +63,10 @@ class Document {
 
   const xmlDoc* xml() const { return doc_.get(); }
 
+  // Whether the last text was libxml2's: the document holds something the
+  // library's own serializer does not write.
+  bool writtenByLibxml2() const { return saved_.uncovered(); }
+
   // How many saves made the whole text with the library's serializer (for
   // the tests: the others made only the parts that changed).
   std::size_t wholeTexts() const { return saved_.wholeTexts(); }

@@ -182,7 +182,10 @@ Element& Element::childElement(std::string_view name, TreeEdit* edit) {
       throw;
     }
     const ChildSpacing::Placed placed = spacing.place(node);
-    if (edit) edit->added_.push_back({this, node, placed.before, placed.after});
+    if (edit) {
+      edit->added_.push_back({node_, node, placed.before, placed.after});
+      edit->touch(*this);
+    }
     if (changes_) changes_->element(node_);
   }
   return wrapperOf(found->second);
@@ -228,7 +231,10 @@ bool Element::removeAttributes(const xmlChar* name, TreeEdit* edit) {
     }
     attr = next;
   }
-  if (removed && edit) edit->emptied_.push_back(this);
+  if (removed && edit) {
+    edit->emptied_.push_back(node_);
+    edit->touch(*this);
+  }
   if (removed && changes_) changes_->attributes(node_);
   return removed;
 }
@@ -251,33 +257,42 @@ bool Element::removeChildren(std::string_view name, TreeEdit* edit) {
   // The wrappers go first: their keys view the names of the nodes.
   children_.reset();
   for (xmlNodePtr child : found) removeWithSpacing(child, edit ? &edit->removed_ : nullptr);
-  if (edit) edit->emptied_.push_back(this);
+  if (edit) {
+    edit->emptied_.push_back(node_);
+    edit->touch(*this);
+  }
   if (changes_) changes_->element(node_);
   return true;
 }
 
+void TreeEdit::touch(Element& element) noexcept {
+  Element* root = &element;
+  while (root->parent_) root = root->parent_;
+  root_ = root;
+}
+
 void TreeEdit::revert() noexcept {
   attribute_.revert();
+  Changes* changes = root_ ? root_->changes_ : nullptr;
+  // Every wrapper below the root goes first: their keys view the names of
+  // nodes freed here, and an earlier edit's nodes may hang below them.
+  if (root_) root_->children_.reset();
   // The deepest addition first: each is made under one made before it, or
   // under an element that was there.
   for (auto added = added_.rbegin(); added != added_.rend(); ++added) {
-    Element& parent = *added->parent;
-    // The wrappers go first: their keys view the names of the nodes.
-    parent.children_.reset();
     for (xmlNodePtr node : {added->before, added->node, added->after}) {
       if (!node) continue;
       xmlUnlinkNode(node);
       xmlFreeNode(node);
     }
-    if (parent.changes_) parent.changes_->element(parent.node_);
+    if (changes) changes->element(added->parent);
   }
   added_.clear();
   removed_.restore();
-  for (Element* element : emptied_) {
-    element->children_.reset();
-    if (element->changes_) {
-      element->changes_->attributes(element->node_);
-      element->changes_->element(element->node_);
+  for (xmlNodePtr element : emptied_) {
+    if (changes) {
+      changes->attributes(element);
+      changes->element(element);
     }
   }
   emptied_.clear();

@@ -48,7 +48,10 @@ class Element;
 // nodes it removed and the attribute it set, so that a call the library
 // refuses, or whose save fails where it must not stay in memory, leaves the
 // tree exactly as it was. Until revert() the removed nodes are kept aside; the
-// destructor frees them, and the changes stand.
+// destructor frees them, and the changes stand. An edit keeps nodes, never
+// element wrappers, which later edits may drop: several edits taken back in
+// the reverse of their order (a batch) put the tree back as it was before the
+// first.
 class TreeEdit {
  public:
   TreeEdit() = default;
@@ -57,21 +60,26 @@ class TreeEdit {
 
   AttributeEdit& attribute() { return attribute_; }
 
-  // Puts the tree back as it was before the call, the last change first.
+  // Puts the tree back as it was before the call, the last change first. The
+  // wrappers under the root are dropped, to be made again by the next walk.
   void revert() noexcept;
 
  private:
   friend class Element;
   struct Added {
-    Element* parent;
+    xmlNodePtr parent;
     xmlNodePtr node;
     xmlNodePtr before;  // the whitespace added with it, or null
     xmlNodePtr after;
   };
+  // Notes the root's wrapper, above element, whose wrappers revert drops.
+  void touch(Element& element) noexcept;
+
   AttributeEdit attribute_;
-  std::vector<Added> added_;       // in the order made: a parent before its children
-  std::vector<Element*> emptied_;  // the elements that lost children or attributes
+  std::vector<Added> added_;         // in the order made: a parent before its children
+  std::vector<xmlNodePtr> emptied_;  // the elements that lost children or attributes
   DetachedNodes removed_;
+  Element* root_ = nullptr;  // lives as long as the document
 };
 
 class Element {

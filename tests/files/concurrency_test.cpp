@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -303,6 +304,195 @@ TEST(Concurrency, TwoHandlesInOneProcessKeepEachOthersValues) {
   ASSERT_EQ(QVL_SetInteger(first.get(), x("last"), 1), 0);
   EXPECT_EQ(get(first.get(), keyOf(1, kEach - 1)), std::to_string(valueOf(1, kEach - 1)));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
+}
+
+
+// Two processes each committing batches of their own keys at the same time:
+// every batch of each is in the file, whichever saved last.
+TEST(Concurrency, TwoProcessesCommittingBatchesOfDistinctKeysLoseNothing) {
+  constexpr int kProcesses = 2;
+  constexpr int kBatches = 25;
+  constexpr int kBatchSize = 20;
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  const auto key = [](int writer, int batch, int k) {
+    return "writer" + std::to_string(writer) + "/batch" + std::to_string(batch) + "/key" +
+           std::to_string(k);
+  };
+  const std::vector<int> statuses =
+      inParallel(kProcesses, [&](int writer, const std::function<void()>& start) {
+        const Handle own = load(path);
+        if (!own) return static_cast<int>(kNoHandle);
+        start();
+        for (int batch = 0; batch < kBatches; ++batch) {
+          if (QVL_BeginBatch(own.get()) != 0) return static_cast<int>(kSetFailed);
+          for (int k = 0; k < kBatchSize; ++k) {
+            if (QVL_SetInteger(own.get(), x(key(writer, batch, k)), batch * 100 + k) != 0)
+              return static_cast<int>(kSetFailed);
+          }
+          if (QVL_CommitBatch(own.get()) != 0) return static_cast<int>(kSetFailed);
+        }
+        return static_cast<int>(kDone);
+      });
+  ASSERT_EQ(statuses.size(), static_cast<std::size_t>(kProcesses));
+  for (int status : statuses) {
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kDone);
+  }
+  const Handle file = load(path);
+  ASSERT_TRUE(file);
+  int present = 0;
+  for (int writer = 0; writer < kProcesses; ++writer) {
+    for (int batch = 0; batch < kBatches; ++batch) {
+      for (int k = 0; k < kBatchSize; ++k)
+        present += get(file.get(), key(writer, batch, k)) == std::to_string(batch * 100 + k);
+    }
+  }
+  EXPECT_EQ(present, kProcesses * kBatches * kBatchSize);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
+}
+
+// What a look at a file shows of it, to tell that nothing wrote it.
+struct Look {
+  std::string bytes;
+  struct stat status;
+};
+
+Look lookAt(const std::string& path) {
+  Look look{readFile(path), {}};
+  stat(path.c_str(), &look.status);
+  return look;
+}
+
+void expectUntouched(const Look& before, const std::string& path) {
+  const Look now = lookAt(path);
+  EXPECT_EQ(now.bytes, before.bytes);
+  EXPECT_EQ(now.status.st_ino, before.status.st_ino);
+  EXPECT_EQ(now.status.st_mtim.tv_sec, before.status.st_mtim.tv_sec);
+  EXPECT_EQ(now.status.st_mtim.tv_nsec, before.status.st_mtim.tv_nsec);
+}
+
+// A refresh brings in what another process stored, keeps this handle's
+// values that a failed save left in memory, and writes nothing; for a key
+// this handle had saved, the other process's later value is the one read.
+TEST(Concurrency, ARefreshSeesAnotherProcesssSetsKeepsItsOwnAndWritesNothing) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  const Handle held = load(path);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(QVL_SetInteger(held.get(), x("mine"), 1), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  EXPECT_EQ(QVL_SetInteger(held.get(), x("pending/value"), 5), -1);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  setElsewhere(path, "theirs", 2);
+  Look before = lookAt(path);
+  EXPECT_EQ(get(held.get(), "theirs"), "");
+  ASSERT_EQ(QVL_Refresh(held.get()), 0) << QVL_GetError();
+  expectUntouched(before, path);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
+  EXPECT_EQ(get(held.get(), "theirs"), "2");
+  EXPECT_EQ(get(held.get(), "mine"), "1");
+  EXPECT_EQ(get(held.get(), "pending/value"), "5");
+  // Nothing changed since: nothing read anew, nothing written.
+  ASSERT_EQ(QVL_Refresh(held.get()), 0);
+  expectUntouched(before, path);
+  setElsewhere(path, "mine", 7);
+  before = lookAt(path);
+  ASSERT_EQ(QVL_Refresh(held.get()), 0);
+  expectUntouched(before, path);
+  EXPECT_EQ(get(held.get(), "mine"), "7");
+  EXPECT_EQ(get(held.get(), "pending/value"), "5");
+  ASSERT_EQ(QVL_SetInteger(held.get(), x("last"), 8), 0);
+  EXPECT_EQ(readFile(path), kDeclaration +
+                                "<Quarvel mine=\"7\" theirs=\"2\" last=\"8\">\n"
+                                "  <pending value=\"5\"/>\n</Quarvel>\n");
+}
+
+// A refresh of a file that another process removed brings nothing in: the
+// handle keeps its document, makes no file, and its next save writes it whole.
+TEST(Concurrency, ARefreshOfARemovedFileMakesNone) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  writeFile(path, kDeclaration + "<Quarvel a=\"1\"/>\n");
+  const Handle held = load(path);
+  ASSERT_TRUE(held);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(QVL_Refresh(held.get()), 0) << QVL_GetError();
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(QVL_Exists(held.get(), x("a")), 1);
+  ASSERT_EQ(QVL_SetInteger(held.get(), x("b"), 2), 0);
+  EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel a=\"1\" b=\"2\"/>\n");
+}
+
+// A batch whose save fails after it read another process's file (the disk is
+// full: a file size limit): the file stays that process's, and the handle
+// holds it, without the batch.
+TEST(Concurrency, ABatchThatCannotBeSavedLeavesTheFileAndBringsTheHandleUpToDate) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  writeFile(path, kDeclaration + "<Quarvel start=\"0\"/>\n");
+  const Handle held = load(path);
+  ASSERT_TRUE(held);
+  setElsewhere(path, "theirs", 2);
+  const Look before = lookAt(path);
+  // Child exit statuses: what the child found wrong first.
+  enum { kAsExpected, kBatchRefused, kCommitSaved, kNoReason, kNotUpToDate, kBatchStayed };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // writes then fail with EFBIG instead
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{16, limit.rlim_max};
+    if (QVL_BeginBatch(held.get()) != 0 || QVL_SetInteger(held.get(), x("batch/one"), 1) != 0 ||
+        QVL_Remove(held.get(), x("start")) != 0 || setrlimit(RLIMIT_FSIZE, &small) != 0)
+      _exit(kBatchRefused);
+    QVL_ClearError();
+    if (QVL_CommitBatch(held.get()) == 0) _exit(kCommitSaved);
+    if (std::string(QVL_GetError()).find("File too large") == std::string::npos) _exit(kNoReason);
+    if (get(held.get(), "theirs") != "2" || get(held.get(), "start") != "0") _exit(kNotUpToDate);
+    _exit(QVL_Exists(held.get(), x("batch")) == 0 ? kAsExpected : kBatchStayed);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), kAsExpected);
+  expectUntouched(before, path);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
+}
+
+// A batch that cannot take the lock within the bound fails whole.
+TEST(Concurrency, ABatchFailsWholeWhenAStoppedHolderKeepsTheLock) {
+  ScratchDir dir;
+  const std::string path = dir / "settings.xml";
+  const std::string document = kDeclaration + "<Quarvel a=\"1\"/>\n";
+  writeFile(path, document);
+  const Handle file = load(path);
+  ASSERT_TRUE(file);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  ASSERT_EQ(QVL_BeginBatch(file.get()), 0);
+  ASSERT_EQ(QVL_SetInteger(file.get(), x("b"), 2), 0);
+  ASSERT_EQ(QVL_SetInteger(file.get(), x("a"), 3), 0);
+  QVL_ClearError();
+  EXPECT_EQ(QVL_CommitBatch(file.get()), -1);
+  EXPECT_STREQ(QVL_GetError(), (path + ": locked by another process").c_str());
+  kill(holder, SIGKILL);
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_EQ(readFile(path), document);
+  EXPECT_EQ(get(file.get(), "a"), "1");
+  EXPECT_EQ(QVL_Exists(file.get(), x("b")), 0);
+  ASSERT_EQ(QVL_SetInteger(file.get(), x("c"), 4), 0);
+  EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel a=\"1\" c=\"4\"/>\n");
 }
 
 }  // namespace

@@ -134,6 +134,52 @@ TEST_F(Crash, WritersKilledAtRandomMomentsLeaveTheLastOrTheInFlightDocument) {
   expectCleanAfterOneMoreSet(last);
 }
 
+// Writers committing batches of kBatch values: after every kill each key of
+// the batch holds the last acknowledged value or every one the value in
+// flight, never some of each.
+TEST_F(Crash, BatchWritersKilledAtRandomMomentsLeaveTheLastOrTheInFlightBatchWhole) {
+  constexpr int kBatch = 20;
+  constexpr int kRounds = kRandomKills / 3;
+  const std::string keys = "batch";
+  const std::chrono::microseconds save = saveTime(path_, 0);
+  std::uniform_int_distribution<long> delay(0, 2 * save.count());
+  // The batch's values in the file, which must all be the same.
+  const auto held = [&](int round) -> long {
+    const Handle file = load(path_);
+    EXPECT_TRUE(file) << "round " << round << ": the file does not open";
+    if (!file) return -2;
+    const std::optional<std::string> first = get(file.get(), keys + "/k0");
+    for (int k = 1; k < kBatch; ++k) {
+      EXPECT_EQ(get(file.get(), keys + "/k" + std::to_string(k)), first)
+          << "round " << round << ": part of a batch, key " << k;
+    }
+    return first && !first->empty() ? std::stol(*first) : -1;
+  };
+  long last = -1;
+  int inFlight = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    Process writer({kSetLoop, path_, keys, std::to_string(last + 1), "-1", std::to_string(kBatch)});
+    ASSERT_EQ(writer.readLine(), "ready") << "round " << round;
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random_)));
+    writer.kill(SIGKILL);
+    const int status = writer.wait();
+    ASSERT_TRUE(killedBy(status, SIGKILL)) << "round " << round << ": status " << status;
+    long acknowledged = last;
+    for (const std::string& told : writer.readLines()) {
+      ASSERT_EQ(told, std::to_string(acknowledged + 1)) << "round " << round;
+      ++acknowledged;
+    }
+    const long now = held(round);
+    EXPECT_TRUE(now == acknowledged || now == acknowledged + 1)
+        << "round " << round << ": holds " << now << ", acknowledged " << acknowledged;
+    EXPECT_LE(temporaries(dir_.path(), kName).size(), 1u) << "round " << round;
+    ASSERT_FALSE(HasFailure());
+    inFlight += now != acknowledged;
+    last = now;
+  }
+  RecordProperty("in_flight_batches_kept", inFlight);
+}
+
 TEST_F(Crash, ToolSetsKilledAtRandomMomentsLeaveTheLastOrTheInFlightDocument) {
   long last = -1;
   // The time one whole run of the tool takes: kills are spread over it.
@@ -187,6 +233,47 @@ TEST_F(Crash, WritersKilledBeforeTheRenameLeaveTheLastDocumentAndAFullTemporary)
     last = acknowledged;
   }
   expectCleanAfterOneMoreSet(last);
+}
+
+// A batch writer killed on entering its save's rename: the file is the last
+// acknowledged batch, the temporary file the whole batch in flight.
+TEST_F(Crash, BatchWritersKilledBeforeTheRenameLeaveTheLastBatchAndTheWholeNextOne) {
+  if (kStrace.empty()) GTEST_SKIP() << "strace was not found when the tests were configured";
+  constexpr int kBatch = 20;
+  // The value every key of the batch holds in a document, or -1 when the
+  // keys disagree or none is there.
+  const auto batchIn = [&](const std::string& document) -> long {
+    ScratchDir copy;
+    const std::string path = copy / kName;
+    writeFile(path, document);
+    const Handle file = load(path);
+    if (!file) return -2;
+    const std::optional<std::string> first = get(file.get(), "batch/k0");
+    for (int k = 1; k < kBatch; ++k) {
+      if (get(file.get(), "batch/k" + std::to_string(k)) != first) return -1;
+    }
+    return first && !first->empty() ? std::stol(*first) : -1;
+  };
+  long last = -1;
+  std::uniform_int_distribution<int> when(1, 3);
+  for (int round = 0; round < kTracedKills; ++round) {
+    const int rename = when(random_);
+    std::vector<std::string> args = strace(rename);
+    args.insert(args.end(),
+                {kSetLoop, path_, "batch", std::to_string(last + 1), "-1", std::to_string(kBatch)});
+    Process traced(args);
+    ASSERT_EQ(traced.readLine(), "ready") << "round " << round;
+    const std::vector<std::string> told = traced.readLines();
+    traced.wait();
+    ASSERT_EQ(told.size(), static_cast<std::size_t>(rename - 1)) << "round " << round;
+    const long acknowledged = last + rename - 1;
+    EXPECT_EQ(batchIn(readFile(path_)), acknowledged) << "round " << round;
+    const std::vector<std::string> left = temporaries(dir_.path(), kName);
+    ASSERT_EQ(left.size(), 1u) << "round " << round;
+    EXPECT_EQ(batchIn(readFile(dir_ / left[0])), acknowledged + 1) << "round " << round;
+    ASSERT_FALSE(HasFailure());
+    last = acknowledged;
+  }
 }
 
 TEST_F(Crash, ToolSetsKilledBeforeTheRenameLeaveTheLastDocumentAndAFullTemporary) {

@@ -48,6 +48,7 @@ Step set(const char* key, double value) { return {Op::setDouble, key, {}, 0, val
 Step get(Op op, const char* key) { return {op, key, {}}; }
 Step reopen() { return {Op::open, {}, {}}; }
 Step call(Op op, const char* key) { return {op, key, {}}; }
+Step batch(std::vector<Step> inner) { return {Op::batch, "batch", {}, 0, 0, std::move(inner)}; }
 
 void collect(xmlNodePtr element, const std::string& prefix,
              std::map<std::string, std::string>& found) {
@@ -72,9 +73,12 @@ bool isSet(const Step& step) {
   return step.op == Op::setString || step.op == Op::setInteger || step.op == Op::setDouble;
 }
 
-bool saves(const Step& step) { return step.op == Op::open || step.op == Op::remove || isSet(step); }
+bool saves(const Step& step) {
+  return step.op == Op::open || step.op == Op::remove || step.op == Op::batch || isSet(step);
+}
 
 void apply(Values& values, const Step& step) {
+  for (const Step& inner : step.inner) apply(values, inner);
   if (isSet(step)) values[step.key] = valueOf(step);
   if (step.op != Op::remove) return;
   const std::string below = step.key + "/";
@@ -121,6 +125,9 @@ const std::vector<Step>& scenarioSteps() {
       get(Op::getString, "missing/key"),
       set("a/b/ratio", 1e-300),
       set("a/b/c/note", std::string("tab\tand\nnewline\r")),
+      // Sets of each type, new sections and a removal, saved once.
+      batch({set("video/width", 1280), set("batch/new/level", 7), call(Op::remove, "a/b/ratio"),
+             set("audio/volume", 0.5), set("batch/new/name", std::string("in one save"))}),
       call(Op::exists, "a/b/ratio"),
       call(Op::enumerate, "a/b"),
       get(Op::getInteger, "nothing/here"),
@@ -136,6 +143,9 @@ const std::vector<Step>& scenarioSteps() {
       set("counter", 1),
       get(Op::getInteger, "counter"),
       set("counter", 2),
+      // A removed section and a value the next step sets again.
+      batch({set("counter", 3), call(Op::remove, "batch/new"),
+             set("a/b/c/note", std::string("in a batch"))}),
       set("a/b/c/note", std::string("changed")),
       set("deep/er/still/tiny", 4.9e-324),
       set("pi", 3.141592653589793),
@@ -210,6 +220,20 @@ bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read,
       around.after();
       if (read) *read = std::to_string(found);
       return found >= 0;
+    }
+    case Op::batch: {
+      if (QVL_BeginBatch(file.get()) != 0) return false;
+      for (const Step& inner : step.inner) {
+        if (!runCall(inner, file, medium, nullptr, nullptr)) {
+          ADD_FAILURE() << "a change in a batch failed: " << inner.key;
+          QVL_DiscardBatch(file.get());
+          return false;
+        }
+      }
+      around.before();
+      ok = QVL_CommitBatch(file.get()) == 0;
+      around.after();
+      return ok;
     }
     case Op::enumerate: {
       std::vector<std::string> names;

@@ -1,6 +1,7 @@
 // The scripted run that the fault and out-of-memory sweeps repeat once per
 // fault point: an open, sets of all three types at depths 1 to 4, a set that
-// shrinks the document, reads of missing keys and a reopen, with the values the
+// shrinks the document, reads of missing keys, batches of sets and removals
+// and a reopen, with the values the
 // handle and the medium are expected to hold after each step.
 #ifndef QUARVEL_TESTS_SCENARIO_H
 #define QUARVEL_TESTS_SCENARIO_H
@@ -25,6 +26,9 @@ enum class Op {
   remove,     // QVL_Remove
   exists,     // QVL_Exists; reads "1", "0" or "-1"
   enumerate,  // QVL_EnumerateKeys of the section key; reads the names, sorted
+  // The inner sets and removals between QVL_BeginBatch and QVL_CommitBatch;
+  // the hooks wrap the commit, the one call that saves.
+  batch,
 };
 
 struct Step {
@@ -33,10 +37,12 @@ struct Step {
   std::string text;  // the value of setString
   Sint32 integer = 0;
   double real = 0;
+  std::vector<Step> inner = {};  // of a batch
 };
 
 bool isSet(const Step& step);
-// Steps whose call writes the whole document: opens, sets and removals.
+// Steps whose call writes the whole document: opens, sets, removals and
+// batches.
 bool saves(const Step& step);
 
 // A value as the getter of its type reads it back.
@@ -51,7 +57,7 @@ using Values = std::map<std::string, Value>;
 Value valueOf(const Step& step);
 
 // What values hold once step has succeeded: a set stores its value, a removal
-// drops the key and every key below it.
+// drops the key and every key below it, a batch does each of its steps.
 void apply(Values& values, const Step& step);
 
 // A configuration written by hand: a comment, a root of another name, values at

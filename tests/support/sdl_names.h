@@ -120,6 +120,30 @@ static inline int qvl_test_EnumerateKeys(QVL_File* file, const xmlChar* section,
                                            callback ? qvl_test_forward : NULL, &enumeration));
 }
 
+static inline int qvl_test_BeginBatch(QVL_File* file) {
+  SDL_ClearError();
+  return qvl_test_result(QVL_BeginBatch(file));
+}
+
+static inline int qvl_test_CommitBatch(QVL_File* file) {
+  SDL_ClearError();
+  return qvl_test_result(QVL_CommitBatch(file));
+}
+
+static inline int qvl_test_DiscardBatch(QVL_File* file) {
+  SDL_ClearError();
+  return qvl_test_result(QVL_DiscardBatch(file));
+}
+
+static inline int qvl_test_Refresh(QVL_File* file) {
+  SDL_ClearError();
+  return qvl_test_result(QVL_Refresh(file));
+}
+
+#define QVL_BeginBatch qvl_test_BeginBatch
+#define QVL_CommitBatch qvl_test_CommitBatch
+#define QVL_DiscardBatch qvl_test_DiscardBatch
+#define QVL_Refresh qvl_test_Refresh
 #define QVL_SetString qvl_test_SetString
 #define QVL_SetInteger qvl_test_SetInteger
 #define QVL_SetDouble qvl_test_SetDouble

@@ -186,8 +186,8 @@ TEST_F(ToolTest, HelpDescribesEveryCommandAndTheExitStatuses) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out.rfind("Usage: quarvel get FILE KEY\n"
-                             "       quarvel set [--int | --double] FILE KEY VALUE\n"
-                             "       quarvel unset FILE KEY\n"
+                             "       quarvel set [--int | --double] FILE KEY VALUE [KEY VALUE]...\n"
+                             "       quarvel unset FILE KEY [KEY]...\n"
                              "       quarvel list FILE [SECTION]\n"
                              "       quarvel show FILE\n"
                              "       quarvel --help | -h | help | COMMAND --help\n"
@@ -227,12 +227,13 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"get", f}, "get takes FILE KEY, given 1 operand(s)"},
       {{"get", f, "k", "extra"}, "get takes FILE KEY, given 3 operand(s)"},
       {{"show"}, "show takes FILE, given 0 operand(s)"},
-      {{"set", f, "k"}, "set takes FILE KEY VALUE, given 2 operand(s)"},
+      {{"set", f, "k"}, "set takes FILE KEY VALUE [KEY VALUE]..., given 2 operand(s)"},
+      {{"set", f, "k", "1", "k2"}, "set takes FILE KEY VALUE [KEY VALUE]..., given 4 operand(s)"},
       {{"set", "--int", "--double", f, "k", "1"}, "set: give at most one of --int and --double"},
       {{"set", "--float", f, "k", "1"}, "set: unknown option \"--float\""},
       {{"get", "--int", f, "k"}, "get: unknown option \"--int\""},
       {{"show", "--all", f}, "show: unknown option \"--all\""},
-      {{"unset", f}, "unset takes FILE KEY, given 1 operand(s)"},
+      {{"unset", f}, "unset takes FILE KEY [KEY]..., given 1 operand(s)"},
       {{"list"}, "list takes FILE [SECTION], given 0 operand(s)"},
       {{"list", f, "a", "b"}, "list takes FILE [SECTION], given 3 operand(s)"},
       {{"--help", "get"}, "--help takes no arguments"},
@@ -377,6 +378,46 @@ TEST_F(ToolTest, UnsetRemovesAValueOrASection) {
   // A missing file holds no key: nothing to do, and no file is made.
   expectSuccess({"unset", path("missing.xml"), "a"}, "");
   EXPECT_FALSE(fs::exists(path("missing.xml")));
+}
+
+// Several pairs or keys in one command are one save: all stored, or, when
+// one is refused or the save fails, none, with the file as it was.
+TEST_F(ToolTest, SetAndUnsetOfSeveralKeysStoreAllOrNone) {
+  const std::string f = path("several.xml");
+  expectSuccess({"set", "--int", f, "a", "1", "video/width", "640", "video/height", "480"}, "");
+  const std::string stored =
+      kDeclaration + "<Quarvel a=\"1\">\n  <video width=\"640\" height=\"480\"/>\n</Quarvel>\n";
+  EXPECT_EQ(readFile(f), stored);
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
+  Conditions limited;
+  limited.fileSizeLimit = 1024;
+  Conditions noRoom;
+  noRoom.fileSizeLimit = 16;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    Conditions setup;
+  } refused[] = {
+      {{"set", f, "b", "2", "bad//key", "3"}, 2, {}},
+      {{"set", "--int", f, "b", "2", "c", "three"}, 2, {}},
+      {{"set", f, "b", "2", "c", "caf\xff"}, 4, {}},
+      {{"set", f, "b", "2", "c", std::string(2000, 'v')}, 4, limited},
+      {{"unset", f, "a", "bad//key"}, 2, {}},
+      {{"unset", f, "a", "video/width"}, 4, noRoom},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args[2] + " " + c.args.back().substr(0, 10));
+    const Result result = run(c.args, c.setup);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(readFile(f), stored);
+    struct stat after {};
+    ASSERT_EQ(stat(f.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec);
+  }
+  expectSuccess({"unset", f, "a", "video/width", "no/such/key"}, "");
+  EXPECT_EQ(readFile(f), kDeclaration + "<Quarvel>\n  <video height=\"480\"/>\n</Quarvel>\n");
 }
 
 TEST_F(ToolTest, ListPrintsValuesThenSectionsOfASection) {
