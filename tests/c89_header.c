@@ -19,6 +19,18 @@ extern QVL_DECLSPEC bool QVL_CALL QVL_EnumerateKeys(
     QVL_File* file, const char* section,
     SDL_EnumerationResult(QVL_CALL* callback)(void* userdata, const char* name, bool is_section),
     void* userdata);
+extern QVL_DECLSPEC bool QVL_CALL QVL_SetBoolean(QVL_File* file, const char* key, bool value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_SetInteger64(QVL_File* file, const char* key, Sint64 value);
+extern QVL_DECLSPEC char* QVL_CALL QVL_ReadString(QVL_File* file, const char* key,
+                                                  const char* default_value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_ReadInteger(QVL_File* file, const char* key,
+                                                  Sint32 default_value, Sint32* value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_ReadInteger64(QVL_File* file, const char* key,
+                                                    Sint64 default_value, Sint64* value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_ReadDouble(QVL_File* file, const char* key,
+                                                 double default_value, double* value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_ReadBoolean(QVL_File* file, const char* key,
+                                                  bool default_value, bool* value);
 
 int quarvel_c89_header_check(void) {
   return QVL_Version() == QVL_VERSION && QVL_VERSION_ATLEAST(0, 0, 0);
@@ -36,6 +48,18 @@ extern QVL_DECLSPEC int QVL_CALL QVL_Exists(QVL_File* file, const xmlChar* key);
 extern QVL_DECLSPEC int QVL_CALL QVL_EnumerateKeys(
     QVL_File* file, const xmlChar* section,
     int(QVL_CALL* callback)(void* userdata, const xmlChar* name, int is_section), void* userdata);
+extern QVL_DECLSPEC int QVL_CALL QVL_SetBoolean(QVL_File* file, const xmlChar* key, int value);
+extern QVL_DECLSPEC int QVL_CALL QVL_SetInteger64(QVL_File* file, const xmlChar* key, Sint64 value);
+extern QVL_DECLSPEC xmlChar* QVL_CALL QVL_ReadString(QVL_File* file, const xmlChar* key,
+                                                     const xmlChar* default_value);
+extern QVL_DECLSPEC int QVL_CALL QVL_ReadInteger(QVL_File* file, const xmlChar* key,
+                                                 Sint32 default_value, Sint32* value);
+extern QVL_DECLSPEC int QVL_CALL QVL_ReadInteger64(QVL_File* file, const xmlChar* key,
+                                                   Sint64 default_value, Sint64* value);
+extern QVL_DECLSPEC int QVL_CALL QVL_ReadDouble(QVL_File* file, const xmlChar* key,
+                                                double default_value, double* value);
+extern QVL_DECLSPEC int QVL_CALL QVL_ReadBoolean(QVL_File* file, const xmlChar* key,
+                                                 int default_value, int* value);
 
 int quarvel_c89_header_check(void) {
   SDL_version compiled;
