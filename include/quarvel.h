@@ -715,15 +715,16 @@ extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_ReadBoolean(QVL_File* file, QVL_Text
 #endif
 
 #if defined(__cplusplus) && !defined(QVL_SDL3)
+#include <cstddef>
 #include <type_traits>
 
 /*
  * C++ programs of the SDL 1.2 and SDL 2 flavours pass texts as const char *
  * (string literals, std::string::c_str()): these inline overloads take them
  * and call the exported functions above, whose names and types stay the same.
- * A function with two texts takes either kind for each. They are templates
- * over the character type, so that a NULL or nullptr still means the exported
- * function alone, as before.
+ * A function with two texts takes either kind, or nullptr, for each. They are
+ * templates over the character type, so that a NULL or nullptr where xmlChar
+ * texts go still means the exported function alone, as before.
  */
 extern "C++" {
 /* The text a character type C gives: char's, as libxml2's xmlChar. */
@@ -755,6 +756,14 @@ inline int QVL_SetDouble(QVL_File* file, const C* key, double value) {
 template <typename K, typename V, typename = QVL_CharTexts<K, V> >
 inline int QVL_SetString(QVL_File* file, const K* key, const V* value) {
   return QVL_SetString(file, QVL_Xml(key), QVL_Xml(value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_SetString(QVL_File* file, std::nullptr_t key, const C* value) {
+  return QVL_SetString(file, static_cast<const xmlChar*>(key), QVL_Xml(value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_SetString(QVL_File* file, const C* key, std::nullptr_t value) {
+  return QVL_SetString(file, QVL_Xml(key), static_cast<const xmlChar*>(value));
 }
 template <typename C, typename = QVL_CharText<C> >
 inline xmlChar* QVL_GetString(QVL_File* file, const C* key) {
@@ -792,6 +801,14 @@ inline int QVL_SetInteger64(QVL_File* file, const C* key, Sint64 value) {
 template <typename K, typename V, typename = QVL_CharTexts<K, V> >
 inline xmlChar* QVL_ReadString(QVL_File* file, const K* key, const V* default_value) {
   return QVL_ReadString(file, QVL_Xml(key), QVL_Xml(default_value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline xmlChar* QVL_ReadString(QVL_File* file, std::nullptr_t key, const C* default_value) {
+  return QVL_ReadString(file, static_cast<const xmlChar*>(key), QVL_Xml(default_value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline xmlChar* QVL_ReadString(QVL_File* file, const C* key, std::nullptr_t default_value) {
+  return QVL_ReadString(file, QVL_Xml(key), static_cast<const xmlChar*>(default_value));
 }
 template <typename C, typename = QVL_CharText<C> >
 inline int QVL_ReadInteger(QVL_File* file, const C* key, Sint32 default_value, Sint32* value) {
