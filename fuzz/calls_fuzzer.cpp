@@ -155,6 +155,13 @@ struct Model {
   }
 };
 
+// The document in memory as libxml2 writes it.
+std::string wholeText(const QVL_File* file) {
+  std::string text;
+  require(file->document().serializeWithLibxml2(text, 0), "the document is written");
+  return text;
+}
+
 void requireWholeText(const QVL_File* file) {
   const std::string difference = savedTextDifference(file);
   if (difference.empty()) return;
@@ -245,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // model does not revive it), the stream is as it was, and a stored
         // text is what the model holds.
         const int found = QVL_Exists(file, x(key));
+        const std::string document = wholeText(file);
         const std::uint8_t kind = input.byte() % 5;
         xmlChar* text = nullptr;
         Sint32 n = 0;
@@ -280,7 +288,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           require(std::strcmp(reinterpret_cast<const char*>(text), "\x01 default") == 0,
                   "a missing key reads as the default");
         xmlFree(text);
-        require(QVL_Exists(file, x(key)) == found, "a read with a default adds nothing");
+        require(QVL_Exists(file, x(key)) == found && wholeText(file) == document,
+                "a read with a default adds nothing");
         require(stream.bytes() == before, "a read with a default writes nothing");
         break;
       }
