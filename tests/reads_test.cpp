@@ -3,6 +3,7 @@
 // the booleans and 64-bit integers as stored values.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -260,6 +261,34 @@ TEST(Reads, RefusedKeysAndNullArgumentsFailWithTheDefault) {
   EXPECT_STREQ(QVL_GetError(), "QVL_ReadBoolean: value is NULL");
   EXPECT_EQ(QVL_ReadString(file.get(), x("k"), nullptr), nullptr);
   EXPECT_STREQ(QVL_GetError(), "QVL_ReadString: default_value is NULL");
+}
+
+// In a locale whose decimal separator is a comma the forms are the same:
+// the point is read, the comma refused.
+TEST(Reads, TheProcessLocaleChangesNothing) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  const char* chosen = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de-DE"}) {
+    if (std::setlocale(LC_ALL, name)) {
+      chosen = name;
+      break;
+    }
+  }
+  ASSERT_NE(chosen, nullptr) << "no locale with a decimal comma is installed";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  TestStream stream(kDeclaration + "<Quarvel point=\"2.75\" comma=\"2,75\" e=\"6.4e+02\"/>\n");
+  const FilePtr file = open(stream.rw());
+  double point = 0, comma = 0, e = 0;
+  const int pointRead = file ? QVL_ReadDouble(file.get(), x("point"), 1, &point) : -3;
+  const int commaRead = file ? QVL_ReadDouble(file.get(), x("comma"), 1, &comma) : -3;
+  const int eRead = file ? QVL_ReadDouble(file.get(), x("e"), 1, &e) : -3;
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(pointRead, 0);
+  EXPECT_EQ(point, 2.75);
+  EXPECT_EQ(commaRead, -1);
+  EXPECT_EQ(comma, 1);
+  EXPECT_EQ(eRead, 0);
+  EXPECT_EQ(e, 640);
 }
 
 // Any sequence of reads, then a set, saves the bytes of the set alone.
