@@ -55,6 +55,14 @@ class PugiDocument {
         .as_int();
   }
 
+  // The same walk, with a default for a missing or malformed value.
+  int read(std::size_t k, int fallback) const {
+    return document_.document_element()
+        .child(layout_.sectionNames[k / 10].c_str())
+        .attribute(layout_.attributeNames[k % 10].c_str())
+        .as_int(fallback);
+  }
+
   void save(std::string& text) {
     TextWriter writer;
     writer.text.swap(text);
@@ -90,6 +98,16 @@ class KeyFile {
     const int value = g_key_file_get_integer(file_, group(k), key(k), &error);
     if (error) fail("key file get");
     return value;
+  }
+
+  // A read with a default, as GLib programs write it: the error says the key
+  // is missing or its value malformed, and the default stands.
+  int read(std::size_t k, int fallback) const {
+    GError* error = nullptr;
+    const int value = g_key_file_get_integer(file_, group(k), key(k), &error);
+    if (!error) return value;
+    g_error_free(error);
+    return fallback;
   }
 
   void save(std::string& text) {
@@ -133,6 +151,9 @@ class PeerWorkload : public Workload {
         writeWhole(stream_, saved_.data(), saved_.size());
         break;
       }
+      case Op::readDefault:
+        sink += store_->read(layout_.rotated(i), -1);
+        break;
       default:
         sink += store_->get(layout_.rotated(i));
         break;
@@ -158,7 +179,9 @@ class StoreOf : public PeerStore {
 
 }  // namespace
 
-bool peersMeasure(Op op) { return op == Op::open || op == Op::set || op == Op::getInteger; }
+bool peersMeasure(Op op) {
+  return op == Op::open || op == Op::set || op == Op::getInteger || op == Op::readDefault;
+}
 
 std::string peerDocument(Impl impl, const Layout& layout) {
   if (impl == Impl::pugixml) return layout.document();

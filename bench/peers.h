@@ -12,7 +12,8 @@
 
 namespace bench {
 
-// Whether the peers measure op: open, set and the integer get.
+// Whether the peers measure op: open, set, the integer get and the read with a
+// default.
 bool peersMeasure(Op op);
 
 // A peer's workload: open parses the stream's content and saves it back; set

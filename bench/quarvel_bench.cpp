@@ -178,9 +178,9 @@ void registerAll() {
 #else
   constexpr Impl kImpls[] = {Impl::library, Impl::floor};
 #endif
-  constexpr Op kOps[] = {Op::open,       Op::set,        Op::setNew,
-                         Op::setShrink,  Op::getInteger, Op::getString,
-                         Op::getMissing, Op::readAll,    Op::getScattered};
+  constexpr Op kOps[] = {Op::open,         Op::set,        Op::setNew,     Op::setShrink,
+                         Op::getInteger,   Op::getString,  Op::getMissing, Op::readAll,
+                         Op::getScattered, Op::readDefault};
   for (Op op : kOps) {
     for (StreamKind kind : {StreamKind::memory, StreamKind::file}) {
       for (std::size_t values : kSizes) {

@@ -10,7 +10,7 @@ import json
 import sys
 
 SET_LIKE = {"open", "set", "set_new", "set_shrink"}
-GETS = {"get_int", "get_str", "get_missing", "get_scattered"}
+GETS = {"get_int", "get_str", "get_missing", "get_scattered", "read_def"}
 SCALE = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
 
@@ -78,7 +78,7 @@ def main(path, baseline_path=None):
     print("-" * len(header))
     failed = []
     order = ["open", "set", "set_new", "set_shrink", "get_int", "get_str", "get_missing",
-             "get_scattered", "read_all"]
+             "get_scattered", "read_def", "read_all"]
     keys = sorted({k[:3] for k in runs if k[0] in order},
                   key=lambda k: (order.index(k[0]), k[1] != "mem", k[2]))
     for op, stream, n in keys:
@@ -128,7 +128,7 @@ def main(path, baseline_path=None):
     # Reading at scale: a get at N = 100 000 against one at N = 10, and the
     # time per value of opening and reading every value.
     print("scale (library)                    N=10     N=1000   N=100000  100000/10  target")
-    for op in ("get_int", "get_str", "get_missing", "get_scattered"):
+    for op in ("get_int", "get_str", "get_missing", "get_scattered", "read_def"):
         for stream in ("mem", "file"):
             t = [runs.get((op, stream, n, "lib")) for n in (10, 1000, 100000)]
             if not all(t):
@@ -136,13 +136,26 @@ def main(path, baseline_path=None):
             ratio = t[2][0] / t[0][0]
             # Only gets of existing keys in document order are held to it: a
             # first read builds indexes, and a scattered order misses the caches.
-            held = op in ("get_int", "get_str")
+            held = op in ("get_int", "get_str", "read_def")
             ok = ratio <= 2.0 or not held
             if not ok:
                 failed.append(f"{op}/{stream}: 100000 vs 10 is {ratio:.2f} > 2")
             print(f"  {op + ' ' + stream:<30} {fmt_time(t[0][0]):>9} {fmt_time(t[1][0]):>9} "
                   f"{fmt_time(t[2][0]):>9} {ratio:>10.2f}  "
                   + ("2.00" + ("" if ok else " !") if held else "-"))
+    # A read with a default against the get of the same stored integer: it
+    # does the get's walk, adding nothing, and checks the text's form.
+    for stream in ("mem", "file"):
+        t = [(runs.get(("read_def", stream, n, "lib")), runs.get(("get_int", stream, n, "lib")))
+             for n in (10, 1000, 100000)]
+        if not all(r and g for r, g in t):
+            continue
+        ratios = [r[0] / g[0] for r, g in t]
+        ok = all(x <= 1.10 for x in ratios)
+        if not ok:
+            failed.append(f"read_def/{stream}: slower than get_int ({max(ratios):.2f} > 1.10)")
+        print(f"  {'read_def/get_int ' + stream:<30} {ratios[0]:>9.2f} {ratios[1]:>9.2f} "
+              f"{ratios[2]:>9.2f} {'':>10}  1.10" + ("" if ok else " !"))
     for stream in ("mem", "file"):
         t = [runs.get(("read_all", stream, n, "lib")) for n in (10, 1000, 100000)]
         if not all(t):

@@ -17,8 +17,9 @@ namespace bench {
 
 namespace {
 
-constexpr const char* kOpNames[] = {"open",    "set",         "set_new",  "set_shrink",   "get_int",
-                                    "get_str", "get_missing", "read_all", "get_scattered"};
+constexpr const char* kOpNames[] = {"open",          "set",     "set_new",     "set_shrink",
+                                    "get_int",       "get_str", "get_missing", "read_all",
+                                    "get_scattered", "read_def"};
 
 // Makes a shrinking set of every later set: the stream is first made to hold a
 // document longer than the ones that follow.
@@ -96,7 +97,8 @@ class LibraryWorkload : public Workload {
       if (QVL_SetString(file_, BAD_CAST layout.keys[0].c_str(), BAD_CAST kLongValue) != 0) {
         fail("priming set");
       }
-    } else if (op == Op::getInteger || op == Op::getString || op == Op::getScattered) {
+    } else if (op == Op::getInteger || op == Op::getString || op == Op::getScattered ||
+               op == Op::readDefault) {
       // Every wrapper made once, as in a program that has been running a while.
       for (std::size_t k = 0; k < layout.values; ++k) getInteger(k);
     }
@@ -137,6 +139,12 @@ class LibraryWorkload : public Workload {
       case Op::getScattered:
         getInteger(layout_.scattered(i));
         break;
+      case Op::readDefault: {
+        Sint32 value = 0;
+        if (QVL_ReadInteger(file_, key(layout_.rotated(i)), -1, &value) != 0) fail("read");
+        sink += value;
+        break;
+      }
       case Op::getString: {
         xmlChar* text = QVL_GetString(file_, key(layout_.rotated(i)));
         if (!text) fail("get string");
@@ -253,7 +261,8 @@ class FloorWorkload : public Workload {
         break;
       case Op::getInteger:
       case Op::getString:
-      case Op::getScattered: {
+      case Op::getScattered:
+      case Op::readDefault: {
         const std::size_t k = op_ == Op::getScattered ? layout_.scattered(i) : layout_.rotated(i);
         xmlChar* text = xmlGetProp(findSection(k / 10), attribute(k));
         if (!text) fail("floor get");

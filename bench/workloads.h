@@ -20,7 +20,8 @@ enum class Op {
   getString,
   getMissing,
   readAll,
-  getScattered
+  getScattered,
+  readDefault  // a stored integer read with a default (QVL_ReadInteger)
 };
 enum class Impl { library, floor, pugixml, keyfile };
 

@@ -1,5 +1,7 @@
 /*
- * Stores three settings in a file, reads them back, and prints the file.
+ * A settings screen: reads four settings with their defaults (a missing or
+ * refused one gives the default, and a read adds nothing to the file),
+ * stores them as the player chose, and prints the file.
  * Built for SDL 1.2 and SDL 2 (SDL_RWops); the SDL3 build's example is
  * storage.c.
  */
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
   QVL_File* settings;
   Sint32 width = 0;
   double volume = 0;
+  int fullscreen = 0;
   xmlChar* name;
   char line[256];
   FILE* file;
@@ -21,15 +24,23 @@ int main(int argc, char** argv) {
   settings = QVL_LoadRW(rw);
   if (!settings) return 1;
 
-  QVL_SetInteger(settings, BAD_CAST "video/width", 640);
-  QVL_SetDouble(settings, BAD_CAST "volume", 0.5);
-  QVL_SetString(settings, BAD_CAST "player/name", BAD_CAST "Ann");
+  /* A stored value that is not well-formed ("abc") gives the default and -1,
+     with the reason in QVL_GetError(); a missing one gives the default and 0. */
+  if (QVL_ReadInteger(settings, BAD_CAST "video/width", 640, &width) != 0)
+    fprintf(stderr, "settings: %s\n", QVL_GetError());
+  QVL_ReadDouble(settings, BAD_CAST "audio/volume", 0.5, &volume);
+  QVL_ReadBoolean(settings, BAD_CAST "video/fullscreen", 0, &fullscreen);
+  name = QVL_ReadString(settings, BAD_CAST "player/name", BAD_CAST "Ann");
+  if (!name) return 1;
+  printf("width %d, volume %g, name %s, fullscreen %s\n\n", (int)width, volume, (const char*)name,
+         fullscreen ? "on" : "off");
 
-  QVL_GetInteger(settings, BAD_CAST "video/width", &width);
-  QVL_GetDouble(settings, BAD_CAST "volume", &volume);
-  name = QVL_GetString(settings, BAD_CAST "player/name");
-  printf("width %d, volume %g, name %s\n\n", (int)width, volume, (const char*)name);
-  xmlFree(name); /* texts from QVL_GetString belong to the caller */
+  /* What the player chose, each set written to the file as it is made. */
+  QVL_SetInteger(settings, BAD_CAST "video/width", width);
+  QVL_SetDouble(settings, BAD_CAST "audio/volume", volume);
+  QVL_SetBoolean(settings, BAD_CAST "video/fullscreen", !fullscreen);
+  QVL_SetString(settings, BAD_CAST "player/name", name);
+  xmlFree(name); /* texts from QVL_ReadString belong to the caller */
 
   QVL_Free(settings);
   SDL_RWclose(rw);

@@ -1,7 +1,9 @@
 /*
  * An SDL3 program keeping its settings in the user's storage: opens it with
- * SDL_OpenUserStorage, stores three settings, reads them back and prints
- * them. Every call that can fail is checked; SDL_GetError() says why one did.
+ * SDL_OpenUserStorage, reads four settings with their defaults as a settings
+ * screen does (a read adds nothing to the file), prints them and stores them
+ * as the player chose. Every call that can fail is checked; SDL_GetError()
+ * says why one did.
  */
 #include <SDL3/SDL.h>
 #include <quarvel-sdl3/quarvel.h>
@@ -28,25 +30,29 @@ static bool use_settings(SDL_Storage* storage) {
   QVL_File* settings;
   Sint32 width = 0;
   double volume = 0;
+  bool fullscreen = false;
   char* name;
   bool ok;
 
   settings = QVL_LoadStorage(storage, "settings.xml"); /* missing: an empty one */
   if (!settings) return report("QVL_LoadStorage");
-  /* Each set writes the whole document and renames it into place. */
-  ok = (QVL_SetInteger(settings, "video/width", 640) || report("QVL_SetInteger")) &&
-       (QVL_SetDouble(settings, "volume", 0.5) || report("QVL_SetDouble")) &&
-       (QVL_SetString(settings, "player/name", "Ann") || report("QVL_SetString")) &&
-       (QVL_GetInteger(settings, "video/width", &width) || report("QVL_GetInteger")) &&
-       (QVL_GetDouble(settings, "volume", &volume) || report("QVL_GetDouble"));
+  /* A missing value gives the default and true; a stored one that is not
+     well-formed ("abc") gives the default and false, SDL_GetError() saying
+     which key held what. Either way the program goes on with the value. */
+  if (!QVL_ReadInteger(settings, "video/width", 640, &width)) report("QVL_ReadInteger");
+  if (!QVL_ReadDouble(settings, "audio/volume", 0.5, &volume)) report("QVL_ReadDouble");
+  if (!QVL_ReadBoolean(settings, "video/fullscreen", false, &fullscreen)) report("QVL_ReadBoolean");
+  name = QVL_ReadString(settings, "player/name", "Ann");
+  ok = name || report("QVL_ReadString");
   if (ok) {
-    name = QVL_GetString(settings, "player/name");
-    if (name) {
-      printf("width %d, volume %g, name %s\n", (int)width, volume, name);
-      SDL_free(name); /* texts from QVL_GetString belong to the caller */
-    } else {
-      ok = report("QVL_GetString");
-    }
+    printf("width %d, volume %g, name %s, fullscreen %s\n", (int)width, volume, name,
+           fullscreen ? "on" : "off");
+    /* Each set writes the whole document and renames it into place. */
+    ok = (QVL_SetInteger(settings, "video/width", width) || report("QVL_SetInteger")) &&
+         (QVL_SetDouble(settings, "audio/volume", volume) || report("QVL_SetDouble")) &&
+         (QVL_SetBoolean(settings, "video/fullscreen", fullscreen) || report("QVL_SetBoolean")) &&
+         (QVL_SetString(settings, "player/name", name) || report("QVL_SetString"));
+    SDL_free(name); /* texts from QVL_ReadString belong to the caller */
   }
   QVL_Free(settings); /* before the storage is closed */
   return ok;

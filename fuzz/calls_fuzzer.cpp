@@ -2,7 +2,8 @@
 // the input, valid or not, on a memory stream. After every call that
 // succeeded, a reopened copy of the stream reads back every value set so far
 // and finds no key removed since, and the stream is one well-formed document;
-// a refused set or removal leaves the stream's bytes as they were. After every
+// a refused set or removal leaves the stream's bytes as they were, and the
+// reads with a default add nothing and write nothing. After every
 // call the text the next save would make, with only what changed since the
 // last save made again, is the whole document's (libxml2's bytes). While the
 // handle holds only what it stored (no read has added sections since, no
@@ -171,6 +172,13 @@ struct Model {
   }
 };
 
+// The document in memory as libxml2 writes it.
+std::string wholeText(const QVL_File* file) {
+  std::string text;
+  require(file->document().serializeWithLibxml2(text, 0), "the document is written");
+  return text;
+}
+
 void requireWholeText(const QVL_File* file) {
   const std::string difference = savedTextDifference(file);
   if (difference.empty()) return;
@@ -203,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool heldApart = false;
   while (!input.empty()) {
     const std::uint8_t raw = input.byte();
-    const std::uint8_t op = raw >= 250 ? 10 : raw % 10;
+    const std::uint8_t op = raw >= 250 ? 12 : raw % 12;
     const std::string key = input.text();
     const std::string before = stream->bytes();
     // Whether the call succeeded, so that the stream must hold every value.
@@ -296,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(stream->bytes() == before, "a listing writes nothing");
         break;
       }
-      case 10: {
+      case 12: {
         // A document of the input, when it opens, in place of the stream.
         auto opened = std::make_unique<TestStream>(input.document());
         QVL_File* other = QVL_LoadRW(opened->rw());
@@ -307,6 +315,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model = Model();
         heldApart = false;
         succeeded = true;
+        break;
+      }
+      case 9: {
+        // A read with a default adds nothing: a key removed stays gone (the
+        // model does not revive it), the stream is as it was, and a stored
+        // text is what the model holds.
+        const int found = QVL_Exists(file, x(key));
+        const std::string document = wholeText(file);
+        const std::uint8_t kind = input.byte() % 5;
+        xmlChar* text = nullptr;
+        Sint32 n = 0;
+        Sint64 n64 = 0;
+        double d = 0;
+        int flag = 0;
+        switch (kind) {
+          case 0:
+            text = QVL_ReadString(file, x(key), x("\x01 default"));
+            succeeded = text != nullptr;
+            break;
+          case 1:
+            succeeded = QVL_ReadInteger(file, x(key), 5, &n) == 0;
+            require(succeeded || n == 5, "a refused integer gives the default");
+            break;
+          case 2:
+            succeeded = QVL_ReadInteger64(file, x(key), 5, &n64) == 0;
+            require(succeeded || n64 == 5, "a refused integer gives the default");
+            break;
+          case 3:
+            succeeded = QVL_ReadDouble(file, x(key), 5, &d) == 0;
+            require(succeeded || d == 5, "a refused double gives the default");
+            break;
+          default:
+            succeeded = QVL_ReadBoolean(file, x(key), 1, &flag) == 0;
+            require(flag == 1 || (succeeded && flag == 0), "a refused boolean gives the default");
+        }
+        const auto stored = model.values.find(keyOf(key));
+        if (text && stored != model.values.end() && !stored->second.isDouble)
+          require(stored->second.text == reinterpret_cast<const char*>(text),
+                  "a read with a default gives the text set");
+        if (text && found == 0)
+          require(std::strcmp(reinterpret_cast<const char*>(text), "\x01 default") == 0,
+                  "a missing key reads as the default");
+        xmlFree(text);
+        require(QVL_Exists(file, x(key)) == found && wholeText(file) == document,
+                "a read with a default adds nothing");
+        require(stream->bytes() == before, "a read with a default writes nothing");
+        break;
+      }
+      case 10: {
+        const bool boolean = input.byte() % 2 == 0;
+        const auto value = input.number<Sint64>();
+        if (boolean) {
+          succeeded = QVL_SetBoolean(file, x(key), static_cast<int>(value & 1)) == 0;
+          if (succeeded) model.set(key, {(value & 1) ? "true" : "false"});
+        } else {
+          succeeded = QVL_SetInteger64(file, x(key), value) == 0;
+          if (succeeded) model.set(key, {std::to_string(value)});
+        }
         break;
       }
       default:
@@ -332,7 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (op >= 3 && op <= 5 && succeeded) model.revive(key);
     if (succeeded) {
       model.requireReopened(stream->bytes());
-    } else if (op == 0 || op == 1 || op == 2 || op == 6) {
+    } else if (op == 0 || op == 1 || op == 2 || op == 6 || op == 10) {
       require(stream->bytes() == before, "a refused change leaves the stream alone");
     }
     requireWholeText(file);

@@ -675,7 +675,259 @@ extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_DiscardBatch(QVL_File* file);
  */
 extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_Refresh(QVL_File* file);
 
+/*
+ * Reading settings. The reads below are how a program reads its settings:
+ * one call gives the stored value when there is a well-formed one, and the
+ * default otherwise, and nothing is added to the document or written,
+ * whatever the key. QVL_GetString, QVL_GetInteger and QVL_GetDouble remain,
+ * as they were, for programs written against them.
+ *
+ * Each number read takes the whole stored text, in one of these forms only,
+ * the same in every locale: no blanks around it, no '+', no prefix read
+ * alone, no hexadecimal.
+ * - integers: an optional '-' and decimal digits, within the type's range;
+ * - doubles: an optional '-', digits, optionally '.' and digits, optionally
+ *   'e' or 'E', an optional sign and digits ("640", "0.5", "1e3",
+ *   "6.400000e+02"), a finite number that does not read as zero unless it
+ *   is one; and "inf", "-inf", "nan" and "-nan", as QVL_SetDouble writes the
+ *   infinities and NaN;
+ * - booleans: "true", "false", "1" and "0".
+ * A stored text that is none of these is refused: *value is the default and
+ * the call fails, with an error text naming the key, the text found and why
+ * ('key "video/width": "abc" is not an integer').
+ */
+
+/**
+ * Stores a boolean under a key as "true" or "false".
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value the value; SDL 1.2 and SDL 2: any nonzero int is true.
+ * \returns as QVL_SetString.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_SetBoolean(QVL_File* file, QVL_Text key,
+                                                       QVL_Answer value);
+
+/**
+ * Stores a 64-bit integer as decimal text under a key.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param value the number.
+ * \returns as QVL_SetString.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_SetInteger64(QVL_File* file, QVL_Text key,
+                                                         Sint64 value);
+
+/**
+ * Reads the text stored under a key, or a default when there is none. Adds
+ * nothing and writes nothing.
+ *
+ * A key finds what QVL_GetString's finds (the attribute, else the text of the
+ * child element of that name, a default of the document type included); a
+ * missing section or value is no failure and gives the default.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param default_value the text to copy when nothing is stored under key.
+ * \returns a new copy of the stored text or of default_value, which the
+ *          caller frees (SDL3: with SDL_free; SDL 1.2 and SDL 2: with
+ *          xmlFree); NULL only when an argument is NULL, the key cannot be
+ *          stored, or memory runs out, with the reason.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_OwnText QVL_CALL QVL_ReadString(QVL_File* file, QVL_Text key,
+                                                        QVL_Text default_value);
+
+/**
+ * Reads the integer stored under a key, or a default when there is none or
+ * the stored text is refused (see "Reading settings" above). Adds nothing
+ * and writes nothing.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param default_value the number when no well-formed one is stored.
+ * \param value receives the stored number or default_value, always (unless
+ *              it is NULL).
+ * \returns success when a well-formed number is stored or nothing is stored
+ *          under key; failure, with *value the default, when the stored text
+ *          is not a decimal integer or is out of range (the error text names
+ *          the key, the text and why), an argument is NULL or the key cannot
+ *          be stored.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_ReadInteger(QVL_File* file, QVL_Text key,
+                                                        Sint32 default_value, Sint32* value);
+
+/**
+ * Reads the 64-bit integer stored under a key, or a default, as
+ * QVL_ReadInteger does.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param default_value the number when no well-formed one is stored.
+ * \param value receives the stored number or default_value, always.
+ * \returns as QVL_ReadInteger.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_ReadInteger64(QVL_File* file, QVL_Text key,
+                                                          Sint64 default_value, Sint64* value);
+
+/**
+ * Reads the double stored under a key, or a default, as QVL_ReadInteger
+ * does; QVL_SetDouble's texts read back as the same double.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param default_value the number when no well-formed one is stored.
+ * \param value receives the stored number or default_value, always.
+ * \returns as QVL_ReadInteger.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_ReadDouble(QVL_File* file, QVL_Text key,
+                                                       double default_value, double* value);
+
+/**
+ * Reads the boolean stored under a key ("true", "false", "1" or "0"), or a
+ * default, as QVL_ReadInteger does.
+ *
+ * \param file the handle.
+ * \param key as for QVL_SetString.
+ * \param default_value the value when no well-formed one is stored.
+ * \param value receives the stored value or default_value, always; SDL 1.2
+ *              and SDL 2: 1 or 0 (a nonzero default gives 1).
+ * \returns as QVL_ReadInteger.
+ *
+ * \since 0.3.0
+ */
+extern QVL_DECLSPEC QVL_Result QVL_CALL QVL_ReadBoolean(QVL_File* file, QVL_Text key,
+                                                        QVL_Answer default_value,
+                                                        QVL_Answer* value);
+
 #ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus) && !defined(QVL_SDL3)
+#include <cstddef>
+#include <type_traits>
+
+/*
+ * C++ programs of the SDL 1.2 and SDL 2 flavours pass texts as const char *
+ * (string literals, std::string::c_str()): these inline overloads take them
+ * and call the exported functions above, whose names and types stay the same.
+ * A function with two texts takes either kind, or nullptr, for each. They are
+ * templates over the character type, so that a NULL or nullptr where xmlChar
+ * texts go still means the exported function alone, as before.
+ */
+extern "C++" {
+/* The text a character type C gives: char's, as libxml2's xmlChar. */
+template <typename C>
+using QVL_CharText = typename std::enable_if<std::is_same<C, char>::value, const xmlChar*>::type;
+
+/* Two texts, K and V, either of which is char and neither another type. */
+template <typename K, typename V>
+using QVL_CharTexts =
+    typename std::enable_if<(std::is_same<K, char>::value || std::is_same<K, xmlChar>::value) &&
+                                (std::is_same<V, char>::value || std::is_same<V, xmlChar>::value) &&
+                                !(std::is_same<K, xmlChar>::value &&
+                                  std::is_same<V, xmlChar>::value),
+                            const xmlChar*>::type;
+
+template <typename C>
+inline const xmlChar* QVL_Xml(const C* text) {
+  return reinterpret_cast<const xmlChar*>(text);
+}
+
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_SetInteger(QVL_File* file, const C* key, Sint32 value) {
+  return QVL_SetInteger(file, QVL_Xml(key), value);
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_SetDouble(QVL_File* file, const C* key, double value) {
+  return QVL_SetDouble(file, QVL_Xml(key), value);
+}
+template <typename K, typename V, typename = QVL_CharTexts<K, V> >
+inline int QVL_SetString(QVL_File* file, const K* key, const V* value) {
+  return QVL_SetString(file, QVL_Xml(key), QVL_Xml(value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_SetString(QVL_File* file, std::nullptr_t key, const C* value) {
+  return QVL_SetString(file, static_cast<const xmlChar*>(key), QVL_Xml(value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_SetString(QVL_File* file, const C* key, std::nullptr_t value) {
+  return QVL_SetString(file, QVL_Xml(key), static_cast<const xmlChar*>(value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline xmlChar* QVL_GetString(QVL_File* file, const C* key) {
+  return QVL_GetString(file, QVL_Xml(key));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_GetInteger(QVL_File* file, const C* key, Sint32* value) {
+  return QVL_GetInteger(file, QVL_Xml(key), value);
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_GetDouble(QVL_File* file, const C* key, double* value) {
+  return QVL_GetDouble(file, QVL_Xml(key), value);
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_Remove(QVL_File* file, const C* key) {
+  return QVL_Remove(file, QVL_Xml(key));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_Exists(QVL_File* file, const C* key) {
+  return QVL_Exists(file, QVL_Xml(key));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_EnumerateKeys(QVL_File* file, const C* section, QVL_EnumerateCallback callback,
+                             void* userdata) {
+  return QVL_EnumerateKeys(file, QVL_Xml(section), callback, userdata);
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_SetBoolean(QVL_File* file, const C* key, int value) {
+  return QVL_SetBoolean(file, QVL_Xml(key), value);
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_SetInteger64(QVL_File* file, const C* key, Sint64 value) {
+  return QVL_SetInteger64(file, QVL_Xml(key), value);
+}
+template <typename K, typename V, typename = QVL_CharTexts<K, V> >
+inline xmlChar* QVL_ReadString(QVL_File* file, const K* key, const V* default_value) {
+  return QVL_ReadString(file, QVL_Xml(key), QVL_Xml(default_value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline xmlChar* QVL_ReadString(QVL_File* file, std::nullptr_t key, const C* default_value) {
+  return QVL_ReadString(file, static_cast<const xmlChar*>(key), QVL_Xml(default_value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline xmlChar* QVL_ReadString(QVL_File* file, const C* key, std::nullptr_t default_value) {
+  return QVL_ReadString(file, QVL_Xml(key), static_cast<const xmlChar*>(default_value));
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_ReadInteger(QVL_File* file, const C* key, Sint32 default_value, Sint32* value) {
+  return QVL_ReadInteger(file, QVL_Xml(key), default_value, value);
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_ReadInteger64(QVL_File* file, const C* key, Sint64 default_value, Sint64* value) {
+  return QVL_ReadInteger64(file, QVL_Xml(key), default_value, value);
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_ReadDouble(QVL_File* file, const C* key, double default_value, double* value) {
+  return QVL_ReadDouble(file, QVL_Xml(key), default_value, value);
+}
+template <typename C, typename = QVL_CharText<C> >
+inline int QVL_ReadBoolean(QVL_File* file, const C* key, int default_value, int* value) {
+  return QVL_ReadBoolean(file, QVL_Xml(key), default_value, value);
+}
 }
 #endif
 

@@ -24,6 +24,19 @@ extern QVL_DECLSPEC bool QVL_CALL QVL_CommitBatch(QVL_File* file);
 extern QVL_DECLSPEC bool QVL_CALL QVL_DiscardBatch(QVL_File* file);
 extern QVL_DECLSPEC bool QVL_CALL QVL_Refresh(QVL_File* file);
 
+extern QVL_DECLSPEC bool QVL_CALL QVL_SetBoolean(QVL_File* file, const char* key, bool value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_SetInteger64(QVL_File* file, const char* key, Sint64 value);
+extern QVL_DECLSPEC char* QVL_CALL QVL_ReadString(QVL_File* file, const char* key,
+                                                  const char* default_value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_ReadInteger(QVL_File* file, const char* key,
+                                                  Sint32 default_value, Sint32* value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_ReadInteger64(QVL_File* file, const char* key,
+                                                    Sint64 default_value, Sint64* value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_ReadDouble(QVL_File* file, const char* key,
+                                                 double default_value, double* value);
+extern QVL_DECLSPEC bool QVL_CALL QVL_ReadBoolean(QVL_File* file, const char* key,
+                                                  bool default_value, bool* value);
+
 int quarvel_c89_header_check(void) {
   return QVL_Version() == QVL_VERSION && QVL_VERSION_ATLEAST(0, 0, 0);
 }
@@ -44,6 +57,19 @@ extern QVL_DECLSPEC int QVL_CALL QVL_BeginBatch(QVL_File* file);
 extern QVL_DECLSPEC int QVL_CALL QVL_CommitBatch(QVL_File* file);
 extern QVL_DECLSPEC int QVL_CALL QVL_DiscardBatch(QVL_File* file);
 extern QVL_DECLSPEC int QVL_CALL QVL_Refresh(QVL_File* file);
+
+extern QVL_DECLSPEC int QVL_CALL QVL_SetBoolean(QVL_File* file, const xmlChar* key, int value);
+extern QVL_DECLSPEC int QVL_CALL QVL_SetInteger64(QVL_File* file, const xmlChar* key, Sint64 value);
+extern QVL_DECLSPEC xmlChar* QVL_CALL QVL_ReadString(QVL_File* file, const xmlChar* key,
+                                                     const xmlChar* default_value);
+extern QVL_DECLSPEC int QVL_CALL QVL_ReadInteger(QVL_File* file, const xmlChar* key,
+                                                 Sint32 default_value, Sint32* value);
+extern QVL_DECLSPEC int QVL_CALL QVL_ReadInteger64(QVL_File* file, const xmlChar* key,
+                                                   Sint64 default_value, Sint64* value);
+extern QVL_DECLSPEC int QVL_CALL QVL_ReadDouble(QVL_File* file, const xmlChar* key,
+                                                double default_value, double* value);
+extern QVL_DECLSPEC int QVL_CALL QVL_ReadBoolean(QVL_File* file, const xmlChar* key,
+                                                 int default_value, int* value);
 
 int quarvel_c89_header_check(void) {
   SDL_version compiled;

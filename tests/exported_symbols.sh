@@ -7,7 +7,7 @@ set -eu
 lib=$1
 flavour=${2:-1}
 # Every flavour's functions, then each flavour's stream and version functions.
-common="QVL_BeginBatch QVL_ClearError QVL_CommitBatch QVL_DiscardBatch QVL_EnumerateKeys QVL_Exists QVL_Free QVL_GetDouble QVL_GetError QVL_GetInteger QVL_GetString QVL_Load QVL_Refresh QVL_Remove QVL_SetDouble QVL_SetInteger QVL_SetString"
+common="QVL_BeginBatch QVL_ClearError QVL_CommitBatch QVL_DiscardBatch QVL_EnumerateKeys QVL_Exists QVL_Free QVL_GetDouble QVL_GetError QVL_GetInteger QVL_GetString QVL_Load QVL_ReadBoolean QVL_ReadDouble QVL_ReadInteger QVL_ReadInteger64 QVL_ReadString QVL_Refresh QVL_Remove QVL_SetBoolean QVL_SetDouble QVL_SetInteger QVL_SetInteger64 QVL_SetString"
 case $flavour in
   1) own="QVL_Linked_Version QVL_LoadRW" soname=libquarvel.so.0 sdl= ;;
   2) own="QVL_Linked_Version QVL_LoadRW" soname=libquarvel-sdl2.so.0 sdl= ;;

@@ -67,6 +67,42 @@ bool setDouble(QVL_File* file, const std::string& key, double value) {
   return succeeded(QVL_SetDouble(file, text(key), value));
 }
 
+bool setInteger64(QVL_File* file, const std::string& key, std::int64_t value) {
+  return succeeded(QVL_SetInteger64(file, text(key), value));
+}
+
+bool setBoolean(QVL_File* file, const std::string& key, bool value) {
+  return succeeded(QVL_SetBoolean(file, text(key), value));
+}
+
+bool readInteger(QVL_File* file, const std::string& key, std::int32_t& value) {
+  Sint32 read = value;
+  if (!succeeded(QVL_ReadInteger(file, text(key), value, &read))) return false;
+  value = read;
+  return true;
+}
+
+bool readInteger64(QVL_File* file, const std::string& key, std::int64_t& value) {
+  Sint64 read = value;
+  if (!succeeded(QVL_ReadInteger64(file, text(key), value, &read))) return false;
+  value = read;
+  return true;
+}
+
+bool readDouble(QVL_File* file, const std::string& key, double& value) {
+  double read = value;
+  if (!succeeded(QVL_ReadDouble(file, text(key), value, &read))) return false;
+  value = read;
+  return true;
+}
+
+bool readBoolean(QVL_File* file, const std::string& key, bool& value) {
+  QVL_Answer read = value;
+  if (!succeeded(QVL_ReadBoolean(file, text(key), value, &read))) return false;
+  value = read != 0;
+  return true;
+}
+
 bool remove(QVL_File* file, const std::string& key) {
   return succeeded(QVL_Remove(file, text(key)));
 }

@@ -17,12 +17,21 @@ namespace library {
 bool setString(QVL_File* file, const std::string& key, const std::string& value);
 bool setInteger(QVL_File* file, const std::string& key, std::int32_t value);
 bool setDouble(QVL_File* file, const std::string& key, double value);
+bool setInteger64(QVL_File* file, const std::string& key, std::int64_t value);
+bool setBoolean(QVL_File* file, const std::string& key, bool value);
 bool remove(QVL_File* file, const std::string& key);
 
 // A batch: the changes between the two calls are saved at the commit, all or
 // none.
 bool beginBatch(QVL_File* file);
 bool commitBatch(QVL_File* file);
+
+// The reads with a default: false when the stored text is not of the type
+// (or the key is refused); value is then left as it was.
+bool readInteger(QVL_File* file, const std::string& key, std::int32_t& value);
+bool readInteger64(QVL_File* file, const std::string& key, std::int64_t& value);
+bool readDouble(QVL_File* file, const std::string& key, double& value);
+bool readBoolean(QVL_File* file, const std::string& key, bool& value);
 
 // The text under key; none when the library could not read it.
 std::optional<std::string> getString(QVL_File* file, const std::string& key);

@@ -6,9 +6,11 @@
 #include <errno.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -32,8 +34,8 @@ constexpr int kExitNotSaved = 4;      // a set or unset that could not be saved
 constexpr int kExitOtherFailure = 5;  // the output could not be written, memory ran out
 
 constexpr const char* kHelp =
-    "Usage: quarvel get FILE KEY\n"
-    "       quarvel set [--int | --double] FILE KEY VALUE [KEY VALUE]...\n"
+    "Usage: quarvel get [--default VALUE] [TYPE] FILE KEY\n"
+    "       quarvel set [TYPE] FILE KEY VALUE [KEY VALUE]...\n"
     "       quarvel unset FILE KEY [KEY]...\n"
     "       quarvel list FILE [SECTION]\n"
     "       quarvel show FILE\n"
@@ -45,10 +47,16 @@ constexpr const char* kHelp =
     "\n"
     "  get   prints the text stored under KEY and a newline; FILE never\n"
     "        changes. A key that is not there fails with \"no such key\".\n"
-    "  set   stores VALUE under KEY, as a string, or with --int as a 32-bit\n"
-    "        integer (an optional sign and decimal digits), or with --double as\n"
-    "        a double (decimal digits with an optional point, sign and exponent,\n"
-    "        as in -1.5 or 2.5e-3). A missing FILE is created. FILE is\n"
+    "        With --default, VALUE is printed for it instead. With a TYPE the\n"
+    "        stored text must be one of that type, as the library's reads\n"
+    "        take it, else get fails with the reason; the value is printed as\n"
+    "        set stores it (true or false, decimal, or the shortest text of\n"
+    "        the double). Reads create nothing.\n"
+    "  set   stores VALUE under KEY, as a string, or as TYPE: --int a 32-bit\n"
+    "        integer (an optional sign and decimal digits), --int64 a 64-bit\n"
+    "        one, --double a double (decimal digits with an optional point,\n"
+    "        sign and exponent, as in -1.5 or 2.5e-3), --bool true, false, 1\n"
+    "        or 0 (stored as true or false). A missing FILE is created. FILE is\n"
     "        replaced whole and atomically, under a lock, keeping the values\n"
     "        other programs stored meanwhile. A refused key or value, or a\n"
     "        read-only FILE or directory, leaves FILE untouched, and no new\n"
@@ -64,6 +72,7 @@ constexpr const char* kHelp =
     "        would save it; FILE never changes. A document the library would\n"
     "        not save as it is fails with status 3.\n"
     "\n"
+    "TYPE is one of --int, --int64, --double and --bool.\n"
     "A KEY is names separated by slashes, such as video/width.\n"
     "Options go before FILE; \"--\" ends them.\n"
     "\n"
@@ -186,7 +195,15 @@ bool isDoubleSyntax(std::string_view text) {
   return at == text.size();
 }
 
-enum class ValueKind { string, integer, number };
+enum class ValueKind { string, integer, integer64, number, boolean };
+
+// A value given on the command line, read as its kind.
+struct TypedValue {
+  std::int32_t integer = 0;
+  std::int64_t integer64 = 0;
+  double number = 0;
+  bool boolean = false;
+};
 
 // Converts a whole number argument with std::from_chars, which follows no locale.
 template <typename Number>
@@ -196,32 +213,69 @@ bool convert(std::string_view text, Number& value) {
   return result.ec == std::errc() && result.ptr == digits.data() + digits.size();
 }
 
+// Why text is not a value of kind as the tool takes it (set's VALUE, get's
+// default); empty when it is one, read into typed.
+std::string refusal(ValueKind kind, std::string_view text, TypedValue& typed) {
+  constexpr const char* kNotInteger = "not an integer (an optional sign and decimal digits)";
+  switch (kind) {
+    case ValueKind::integer:
+      if (!isIntegerSyntax(text)) return kNotInteger;
+      return convert(text, typed.integer) ? "" : "outside the 32-bit integer range";
+    case ValueKind::integer64:
+      if (!isIntegerSyntax(text)) return kNotInteger;
+      return convert(text, typed.integer64) ? "" : "outside the 64-bit integer range";
+    case ValueKind::number:
+      if (!isDoubleSyntax(text))
+        return "not a number (decimal digits with an optional point, sign and exponent)";
+      return convert(text, typed.number) ? "" : "outside the range of a double";
+    case ValueKind::boolean:
+      typed.boolean = text == "true" || text == "1";
+      return typed.boolean || text == "false" || text == "0"
+                 ? ""
+                 : "not a boolean (true, false, 1 or 0)";
+    case ValueKind::string:
+      break;
+  }
+  return "";
+}
+
+// A typed value as get prints it: as set stores it, a double in its
+// shortest text that reads back the same.
+std::string printed(ValueKind kind, const TypedValue& typed) {
+  char text[64] = {};
+  std::to_chars_result result{text, std::errc()};
+  switch (kind) {
+    case ValueKind::integer:
+      result = std::to_chars(text, text + sizeof text, typed.integer);
+      break;
+    case ValueKind::integer64:
+      result = std::to_chars(text, text + sizeof text, typed.integer64);
+      break;
+    case ValueKind::number:
+      result = std::to_chars(text, text + sizeof text, typed.number);
+      break;
+    case ValueKind::boolean:
+      return typed.boolean ? "true" : "false";
+    case ValueKind::string:
+      break;
+  }
+  return std::string(text, result.ptr);
+}
+
 class SetCommand {
  public:
   SetCommand(ValueKind kind, std::string path, std::string key, std::string value)
       : kind_(kind), path_(std::move(path)), key_(std::move(key)), value_(std::move(value)) {}
 
-  // The number is checked before the file is touched.
+  // The value is checked before the file is touched.
   void check() {
-    if (kind_ == ValueKind::integer)
-      checkNumber(isIntegerSyntax(value_), convert(value_, integer_));
-    if (kind_ == ValueKind::number) checkNumber(isDoubleSyntax(value_), convert(value_, number_));
+    const std::string refused = refusal(kind_, value_, typed_);
+    if (!refused.empty()) refuseValue(refused);
   }
 
   const std::string& key() const { return key_; }
 
  private:
-  void checkNumber(bool syntax, bool converted) const {
-    const char* expected = kind_ == ValueKind::integer
-                               ? "not an integer (an optional sign and decimal digits)"
-                               : "not a number (decimal digits with an optional point, "
-                                 "sign and exponent)";
-    const char* range = kind_ == ValueKind::integer ? "outside the 32-bit integer range"
-                                                    : "outside the range of a double";
-    if (!syntax) refuseValue(expected);
-    if (!converted) refuseValue(range);
-  }
-
   [[noreturn]] void refuseValue(const std::string& cause) const {
     throw Failure{kExitUsage, path_ + ": value " + quoted(value_) + " for key " + quoted(key_) +
                                   " refused: " + cause};
@@ -232,9 +286,13 @@ class SetCommand {
     QVL_File* file = config.handle();
     switch (kind_) {
       case ValueKind::integer:
-        return library::setInteger(file, key_, integer_);
+        return library::setInteger(file, key_, typed_.integer);
+      case ValueKind::integer64:
+        return library::setInteger64(file, key_, typed_.integer64);
       case ValueKind::number:
-        return library::setDouble(file, key_, number_);
+        return library::setDouble(file, key_, typed_.number);
+      case ValueKind::boolean:
+        return library::setBoolean(file, key_, typed_.boolean);
       case ValueKind::string:
         break;
     }
@@ -246,8 +304,7 @@ class SetCommand {
   std::string path_;
   std::string key_;
   std::string value_;
-  std::int32_t integer_ = 0;
-  double number_ = 0;
+  TypedValue typed_;
 };
 
 // Makes every change in one batch when there are several: a failure throws,
@@ -276,12 +333,54 @@ void runSet(ValueKind kind, const std::vector<std::string>& operands) {
   inOneSave(config, sets.size(), [&](std::size_t i) { return sets[i].store(config); });
 }
 
-void runGet(const std::string& path, const std::string& key) {
+// The stored value under key as kind, checked by the library's reads with a
+// default; a stored text of another type fails with the library's reason.
+TypedValue readTyped(ConfigFile& config, ValueKind kind, const std::string& key) {
+  TypedValue typed;
+  QVL_File* file = config.handle();
+  bool read = false;
+  switch (kind) {
+    case ValueKind::integer:
+      read = library::readInteger(file, key, typed.integer);
+      break;
+    case ValueKind::integer64:
+      read = library::readInteger64(file, key, typed.integer64);
+      break;
+    case ValueKind::number:
+      read = library::readDouble(file, key, typed.number);
+      break;
+    case ValueKind::boolean:
+      read = library::readBoolean(file, key, typed.boolean);
+      break;
+    case ValueKind::string:
+      read = true;
+  }
+  if (!read) throw Failure{kExitNotThere, config.path() + ": " + QVL_GetError()};
+  return typed;
+}
+
+void runGet(const std::string& path, const std::string& key, ValueKind kind,
+            const std::optional<std::string>& fallback) {
+  // A default is checked as set checks a value, before the file is read.
+  TypedValue typed;
+  if (fallback) {
+    const std::string refused = refusal(kind, *fallback, typed);
+    if (!refused.empty())
+      throw UsageError{"get: default " + quoted(*fallback) + " refused: " + refused};
+  }
   ConfigFile config(path);
-  if (!config.has(key)) throw Failure{kExitNotThere, path + ": no such key " + quoted(key)};
-  const std::optional<std::string> value = library::getString(config.handle(), key);
-  if (!value) libraryFailure(kExitOtherFailure);
-  fputs(value->c_str(), stdout);
+  std::string value;
+  if (!config.has(key)) {
+    if (!fallback) throw Failure{kExitNotThere, path + ": no such key " + quoted(key)};
+    value = kind == ValueKind::string ? *fallback : printed(kind, typed);
+  } else if (kind == ValueKind::string) {
+    const std::optional<std::string> text = library::getString(config.handle(), key);
+    if (!text) libraryFailure(kExitOtherFailure);
+    value = *text;
+  } else {
+    value = printed(kind, readTyped(config, kind, key));
+  }
+  fputs(value.c_str(), stdout);
   fputc('\n', stdout);
 }
 
@@ -348,6 +447,7 @@ void printVersion() { printf("quarvel %s\n", library::version().c_str()); }
 struct Arguments {
   std::vector<std::string> options;
   std::vector<std::string> operands;
+  std::optional<std::string> fallback;  // the VALUE of --default
 };
 
 Arguments splitArguments(int argc, char** argv) {
@@ -361,6 +461,11 @@ Arguments splitArguments(int argc, char** argv) {
     }
     if (argument.size() < 2 || argument.substr(0, 2) != "--") break;
     arguments.options.emplace_back(argument);
+    // --default takes the next argument as its VALUE, whatever it looks like.
+    if (argument == "--default") {
+      if (++at == argc) throw UsageError{"--default takes a VALUE"};
+      arguments.fallback.emplace(argv[at]);
+    }
   }
   for (; at < argc; ++at) arguments.operands.emplace_back(argv[at]);
   return arguments;
@@ -374,14 +479,26 @@ void expectOperands(const std::string& command, const Arguments& arguments, std:
   }
 }
 
-ValueKind valueKind(const std::vector<std::string>& options) {
+// The TYPE among options; command's other options are refused, but get's
+// --default.
+ValueKind valueKind(const std::string& command, const std::vector<std::string>& options) {
+  static const struct {
+    const char* option;
+    ValueKind kind;
+  } kTypes[] = {{"--int", ValueKind::integer},
+                {"--int64", ValueKind::integer64},
+                {"--double", ValueKind::number},
+                {"--bool", ValueKind::boolean}};
   ValueKind kind = ValueKind::string;
   for (const std::string& option : options) {
-    if (option != "--int" && option != "--double") {
-      throw UsageError{"set: unknown option " + quoted(option)};
+    if (command == "get" && option == "--default") continue;
+    const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                    [&](const auto& t) { return option == t.option; });
+    if (type == std::end(kTypes)) throw UsageError{command + ": unknown option " + quoted(option)};
+    if (kind != ValueKind::string) {
+      throw UsageError{command + ": give at most one of --int, --int64, --double and --bool"};
     }
-    if (kind != ValueKind::string) throw UsageError{"set: give at most one of --int and --double"};
-    kind = option == "--int" ? ValueKind::integer : ValueKind::number;
+    kind = type->kind;
   }
   return kind;
 }
@@ -415,19 +532,22 @@ void runCommand(int argc, char** argv) {
   }
   const auto& operands = arguments.operands;
   if (command == "set") {
-    const ValueKind kind = valueKind(arguments.options);
+    const ValueKind kind = valueKind(command, arguments.options);
     if (operands.size() < 3 || operands.size() % 2 == 0)
       expectOperands(command, arguments, 3, "FILE KEY VALUE [KEY VALUE]...");
     runSet(kind, operands);
     return;
   }
+  if (command == "get") {
+    const ValueKind kind = valueKind(command, arguments.options);
+    expectOperands(command, arguments, 2, "FILE KEY");
+    runGet(operands[0], operands[1], kind, arguments.fallback);
+    return;
+  }
   if (!arguments.options.empty()) {
     throw UsageError{command + ": unknown option " + quoted(arguments.options.front())};
   }
-  if (command == "get") {
-    expectOperands(command, arguments, 2, "FILE KEY");
-    runGet(operands[0], operands[1]);
-  } else if (command == "unset") {
+  if (command == "unset") {
     if (operands.size() < 2) expectOperands(command, arguments, 2, "FILE KEY [KEY]...");
     runUnset(operands);
   } else if (command == "list") {

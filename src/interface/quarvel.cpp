@@ -5,6 +5,7 @@
 // char.
 #include "quarvel.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "errors/failure.h"
 #include "interface/load_file.h"
 #include "rules/handle.h"
+#include "rules/stored_value.h"
 #include "rules/value_text.h"
 #include "store/file_target.h"
 #include "xml/libxml2_settings.h"
@@ -138,6 +140,25 @@ Status readNumber(const char* function, QVL_File* file, Key key, Number* out,
     const quarvel::XmlText text = file->read(xml(key));
     if (!text) return kFailed;
     *out = parse(text.get());
+    return kSucceeded;
+  });
+}
+
+// A read with a default: *value is fallback unless key holds a text that
+// reads as a Stored, which it then is. A missing key succeeds; a refused key
+// or text fails, with the reason. Adds nothing to the document.
+template <typename Stored, typename Out>
+Status readOr(const char* function, QVL_File* file, Text key, Out fallback, Out* value) noexcept {
+  if (value) *value = fallback;
+  return runCall(function, kFailed, [&] {
+    if (!usable(file, function) || !given(key, function, "key") || !given(value, function, "value"))
+      return kFailed;
+    quarvel::XmlText text;
+    if (!file->find(xml(key), text)) return kFailed;
+    if (!text) return kSucceeded;
+    Stored stored{};
+    if (!quarvel::readStored(xml(key), text.get(), stored)) return kFailed;
+    *value = static_cast<Out>(stored);
     return kSucceeded;
   });
 }
@@ -278,6 +299,49 @@ Status QVL_GetInteger(QVL_File* file, Text key, Sint32* value) {
 
 Status QVL_GetDouble(QVL_File* file, Text key, double* value) {
   return readNumber("QVL_GetDouble", file, key, value, quarvel::parseDouble);
+}
+
+Status QVL_SetBoolean(QVL_File* file, Text key, Presence value) {
+  return storeText("QVL_SetBoolean", file, key, BAD_CAST quarvel::formatBoolean(value != 0), true);
+}
+
+Status QVL_SetInteger64(QVL_File* file, Text key, Sint64 value) {
+  return storeText("QVL_SetInteger64", file, key, BAD_CAST quarvel::formatInteger64(value).data(),
+                   true);
+}
+
+OwnText QVL_ReadString(QVL_File* file, Text key, Text default_value) {
+  constexpr const char* kFunction = "QVL_ReadString";
+  return runCall(kFunction, static_cast<OwnText>(nullptr), [&]() -> OwnText {
+    if (!usable(file, kFunction) || !given(key, kFunction, "key") ||
+        !given(default_value, kFunction, "default_value"))
+      return nullptr;
+    quarvel::XmlText text;
+    if (!file->find(xml(key), text)) return nullptr;
+    if (!text) {
+      text.reset(xmlStrdup(xml(default_value)));
+      if (!text) throw std::bad_alloc();
+    }
+    return handOut(std::move(text));
+  });
+}
+
+Status QVL_ReadInteger(QVL_File* file, Text key, Sint32 default_value, Sint32* value) {
+  return readOr<std::int32_t>("QVL_ReadInteger", file, key, default_value, value);
+}
+
+Status QVL_ReadInteger64(QVL_File* file, Text key, Sint64 default_value, Sint64* value) {
+  return readOr<std::int64_t>("QVL_ReadInteger64", file, key, default_value, value);
+}
+
+Status QVL_ReadDouble(QVL_File* file, Text key, double default_value, double* value) {
+  return readOr<double>("QVL_ReadDouble", file, key, default_value, value);
+}
+
+Status QVL_ReadBoolean(QVL_File* file, Text key, Presence default_value, Presence* value) {
+  // The other flavours' int answers 1 or 0, whatever default it was given.
+  return readOr<bool>("QVL_ReadBoolean", file, key, static_cast<Presence>(default_value != 0),
+                      value);
 }
 
 Status QVL_Remove(QVL_File* file, Text key) {

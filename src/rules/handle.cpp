@@ -387,6 +387,26 @@ quarvel::XmlText QVL_File::read(const xmlChar* key) {
   return value;
 }
 
+bool QVL_File::find(const xmlChar* key, quarvel::XmlText& found) {
+  KeyPath path;
+  if (busy_ || !path.parse(key)) return false;
+  // The walk of read, where every missing element is taken as the new empty
+  // one read would make, with the defaults the document type gives it.
+  const xmlChar* name = BAD_CAST path.lastName().c_str();
+  Element* parent = path.findParent(document_->root());
+  if (!parent) {
+    found = quarvel::declaredDefault(document_->xml(), path.parentName(), name);
+    return true;
+  }
+  found = parent->attribute(name);
+  if (found) return true;
+  if (Element* child = parent->findChild(path.lastName())) {
+    found = child->content();
+    if (!found) throw std::bad_alloc();
+  }
+  return true;
+}
+
 int QVL_File::exists(const xmlChar* key) {
   KeyPath path;
   if (busy_ || !path.parse(key)) return -1;

@@ -48,6 +48,11 @@ struct QVL_File {
   // The text under key, or null when the key cannot round-trip.
   quarvel::XmlText read(const xmlChar* key);
 
+  // What a read of key would find, adding nothing: true with found holding
+  // the text, or null when nothing is stored under key; false, with the
+  // reason noted, for a key that cannot round-trip. Throws std::bad_alloc.
+  bool find(const xmlChar* key, quarvel::XmlText& found);
+
   // 1 when a read of key would find an attribute or an element, 0 when not,
   // -1 for a key that cannot round-trip. Adds nothing.
   int exists(const xmlChar* key);

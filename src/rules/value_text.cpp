@@ -3,9 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "errors/utf8.h"
 #include "os/c_numbers.h"
@@ -49,6 +52,97 @@ NumberText formatDouble(double value) {
     text = scientific(value, precision);
   }
   return text;
+}
+
+NumberText formatInteger64(std::int64_t value) {
+  NumberText text{};
+  *std::to_chars(text.data(), text.data() + text.size() - 1, value).ptr = '\0';
+  return text;
+}
+
+const char* formatBoolean(bool value) { return value ? "true" : "false"; }
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the run of digits at the start of text.
+std::size_t digitsAt(std::string_view text) {
+  std::size_t count = 0;
+  while (count < text.size() && isDigit(text[count])) ++count;
+  return count;
+}
+
+template <typename Integer>
+Strict readDecimal(std::string_view text, Integer& value) {
+  const std::size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == sign || digitsAt(text.substr(sign)) != text.size() - sign)
+    return Strict::malformed;
+  Integer read = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), read);
+  if (result.ec != std::errc()) return Strict::outOfRange;
+  value = read;
+  return Strict::read;
+}
+
+}  // namespace
+
+Strict readInteger(std::string_view text, std::int32_t& value) { return readDecimal(text, value); }
+
+Strict readInteger64(std::string_view text, std::int64_t& value) {
+  return readDecimal(text, value);
+}
+
+Strict readDouble(std::string_view text, double& value) {
+  // The texts formatDouble writes for the numbers that have no digits.
+  constexpr std::string_view kNamed[] = {"inf", "-inf", "nan", "-nan"};
+  const double kNamedValues[] = {
+      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+  for (std::size_t i = 0; i < std::size(kNamed); ++i) {
+    if (text == kNamed[i]) {
+      value = kNamedValues[i];
+      return Strict::read;
+    }
+  }
+  std::string_view rest = text;
+  if (!rest.empty() && rest[0] == '-') rest.remove_prefix(1);
+  const std::size_t whole = digitsAt(rest);
+  if (whole == 0) return Strict::malformed;
+  bool nonzero = rest.substr(0, whole).find_first_not_of('0') != std::string_view::npos;
+  rest.remove_prefix(whole);
+  if (!rest.empty() && rest[0] == '.') {
+    const std::size_t fraction = digitsAt(rest.substr(1));
+    if (fraction == 0) return Strict::malformed;
+    nonzero = nonzero || rest.substr(1, fraction).find_first_not_of('0') != std::string_view::npos;
+    rest.remove_prefix(1 + fraction);
+  }
+  if (!rest.empty() && (rest[0] == 'e' || rest[0] == 'E')) {
+    rest.remove_prefix(1);
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.remove_prefix(1);
+    const std::size_t exponent = digitsAt(rest);
+    if (exponent == 0) return Strict::malformed;
+    rest.remove_prefix(exponent);
+  }
+  if (!rest.empty()) return Strict::malformed;
+  // The text is a number in a form the C locale reads whole: no name, no
+  // hexadecimal, nothing after it.
+  const std::string terminated(text);
+  const double read = parseDoubleInC(terminated.c_str());
+  if (std::isinf(read) || (read == 0 && nonzero)) return Strict::outOfRange;
+  value = read;
+  return Strict::read;
+}
+
+Strict readBoolean(std::string_view text, bool& value) {
+  if (text == "true" || text == "1") {
+    value = true;
+  } else if (text == "false" || text == "0") {
+    value = false;
+  } else {
+    return Strict::malformed;
+  }
+  return Strict::read;
 }
 
 std::int32_t parseInteger(const xmlChar* text) {

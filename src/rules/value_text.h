@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace quarvel {
 
@@ -26,6 +27,26 @@ NumberText formatDouble(double value);
 // of range saturate at the 32-bit limits.
 std::int32_t parseInteger(const xmlChar* text);
 double parseDouble(const xmlChar* text);
+
+// Decimal text of a 64-bit integer.
+NumberText formatInteger64(std::int64_t value);
+
+// "true" or "false".
+const char* formatBoolean(bool value);
+
+// What a strict read of a stored text found.
+enum class Strict { read, malformed, outOfRange };
+
+// Strict reads of a whole stored text, which take no prefix, no blanks and no
+// other forms than these, in every locale: integers -?[0-9]+ within the type's
+// range; doubles as formatDouble writes them ("inf", "-inf", "nan", "-nan"
+// included) and plain decimal forms -?[0-9]+(.[0-9]+)?([eE][+-]?[0-9]+)?,
+// out of range when they overflow or a nonzero number reads as zero; booleans
+// "true", "false", "1" and "0". value is set only when the text is read.
+Strict readInteger(std::string_view text, std::int32_t& value);
+Strict readInteger64(std::string_view text, std::int64_t& value);
+Strict readDouble(std::string_view text, double& value);
+Strict readBoolean(std::string_view text, bool& value);
 
 // Where text stops being UTF-8 made only of characters XML 1.0 allows, which
 // is what reads back from the stored document exactly as given: the offset of

@@ -312,6 +312,22 @@ bool declaresDefault(const xmlDoc* doc, std::string_view element, const xmlChar*
   return xmlHasProp(probe.get(), name) != nullptr;
 }
 
+XmlText declaredDefault(const xmlDoc* doc, std::string_view element, const xmlChar* name) {
+  if (!doc || (!doc->intSubset && !doc->extSubset)) return nullptr;
+  // As declaresDefault: libxml2 finds the declaration for a new such element.
+  const std::string owned(element);
+  struct NodeFree {
+    void operator()(xmlNode* node) const { xmlFreeNode(node); }
+  };
+  const std::unique_ptr<xmlNode, NodeFree> probe(
+      xmlNewDocNode(const_cast<xmlDocPtr>(doc), nullptr, BAD_CAST owned.c_str(), nullptr));
+  if (!probe || !probe->name) throw std::bad_alloc();
+  if (!xmlHasProp(probe.get(), name)) return nullptr;
+  XmlText value(xmlGetProp(probe.get(), name));
+  if (!value) throw std::bad_alloc();
+  return value;
+}
+
 bool holdsTextValue(const xmlNode* node) {
   if (node->properties) return false;
   bool text = false;

@@ -178,6 +178,10 @@ bool holdsTextValue(const xmlNode* node);
 // the attribute name, as a read of it in a new such element would find.
 bool declaresDefault(const xmlDoc* doc, std::string_view element, const xmlChar* name);
 
+// The default the document type of doc gives the attribute name of elements
+// named element, or null when it gives none. Throws std::bad_alloc.
+XmlText declaredDefault(const xmlDoc* doc, std::string_view element, const xmlChar* name);
+
 template <typename Visit>
 void Element::visitNames(Visit visit) const {
   for (xmlAttrPtr attr = node_->properties; attr; attr = attr->next) {

@@ -144,6 +144,69 @@ static inline int qvl_test_Refresh(QVL_File* file) {
 #define QVL_CommitBatch qvl_test_CommitBatch
 #define QVL_DiscardBatch qvl_test_DiscardBatch
 #define QVL_Refresh qvl_test_Refresh
+
+static inline int qvl_test_SetBoolean(QVL_File* file, const xmlChar* key, int value) {
+  SDL_ClearError();
+  return qvl_test_result(QVL_SetBoolean(file, qvl_test_chars(key), value != 0));
+}
+
+static inline int qvl_test_SetInteger64(QVL_File* file, const xmlChar* key, Sint64 value) {
+  SDL_ClearError();
+  return qvl_test_result(QVL_SetInteger64(file, qvl_test_chars(key), value));
+}
+
+/* A copy the caller frees with xmlFree, made as qvl_test_GetString's. */
+static inline xmlChar* qvl_test_ReadString(QVL_File* file, const xmlChar* key,
+                                           const xmlChar* default_value) {
+  char* text = QVL_ReadString(file, qvl_test_chars(key), qvl_test_chars(default_value));
+  xmlChar* copy;
+  size_t size;
+  if (!text) return NULL;
+  size = strlen(text) + 1;
+  copy = (xmlChar*)xmlMalloc(size);
+  if (!copy) copy = (xmlChar*)xmlMalloc(size);
+  if (copy) memcpy(copy, text, size);
+  SDL_free(text);
+  return copy;
+}
+
+static inline int qvl_test_ReadInteger(QVL_File* file, const xmlChar* key, Sint32 default_value,
+                                       Sint32* value) {
+  SDL_ClearError();
+  return qvl_test_result(QVL_ReadInteger(file, qvl_test_chars(key), default_value, value));
+}
+
+static inline int qvl_test_ReadInteger64(QVL_File* file, const xmlChar* key, Sint64 default_value,
+                                         Sint64* value) {
+  SDL_ClearError();
+  return qvl_test_result(QVL_ReadInteger64(file, qvl_test_chars(key), default_value, value));
+}
+
+static inline int qvl_test_ReadDouble(QVL_File* file, const xmlChar* key, double default_value,
+                                      double* value) {
+  SDL_ClearError();
+  return qvl_test_result(QVL_ReadDouble(file, qvl_test_chars(key), default_value, value));
+}
+
+/* The bool read, as 1 or 0 in *value (left alone when value is NULL). */
+static inline int qvl_test_ReadBoolean(QVL_File* file, const xmlChar* key, int default_value,
+                                       int* value) {
+  bool read = false;
+  int result;
+  SDL_ClearError();
+  result = qvl_test_result(
+      QVL_ReadBoolean(file, qvl_test_chars(key), default_value != 0, value ? &read : NULL));
+  if (value) *value = read ? 1 : 0;
+  return result;
+}
+
+#define QVL_SetBoolean qvl_test_SetBoolean
+#define QVL_SetInteger64 qvl_test_SetInteger64
+#define QVL_ReadString qvl_test_ReadString
+#define QVL_ReadInteger qvl_test_ReadInteger
+#define QVL_ReadInteger64 qvl_test_ReadInteger64
+#define QVL_ReadDouble qvl_test_ReadDouble
+#define QVL_ReadBoolean qvl_test_ReadBoolean
 #define QVL_SetString qvl_test_SetString
 #define QVL_SetInteger qvl_test_SetInteger
 #define QVL_SetDouble qvl_test_SetDouble

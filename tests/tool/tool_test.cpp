@@ -185,8 +185,8 @@ TEST_F(ToolTest, HelpDescribesEveryCommandAndTheExitStatuses) {
   const Result result = run({"--help"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out.rfind("Usage: quarvel get FILE KEY\n"
-                             "       quarvel set [--int | --double] FILE KEY VALUE [KEY VALUE]...\n"
+  EXPECT_EQ(result.out.rfind("Usage: quarvel get [--default VALUE] [TYPE] FILE KEY\n"
+                             "       quarvel set [TYPE] FILE KEY VALUE [KEY VALUE]...\n"
                              "       quarvel unset FILE KEY [KEY]...\n"
                              "       quarvel list FILE [SECTION]\n"
                              "       quarvel show FILE\n"
@@ -229,9 +229,18 @@ TEST_F(ToolTest, UsageErrorsExitWithTwo) {
       {{"show"}, "show takes FILE, given 0 operand(s)"},
       {{"set", f, "k"}, "set takes FILE KEY VALUE [KEY VALUE]..., given 2 operand(s)"},
       {{"set", f, "k", "1", "k2"}, "set takes FILE KEY VALUE [KEY VALUE]..., given 4 operand(s)"},
-      {{"set", "--int", "--double", f, "k", "1"}, "set: give at most one of --int and --double"},
+      {{"set", "--int", "--double", f, "k", "1"},
+       "set: give at most one of --int, --int64, --double and --bool"},
+      {{"get", "--bool", "--int64", f, "k"},
+       "get: give at most one of --int, --int64, --double and --bool"},
+      {{"set", "--default", "1", f, "k", "1"}, "set: unknown option \"--default\""},
+      {{"get", f, "k", "--default"}, "get takes FILE KEY, given 3 operand(s)"},
+      {{"get", "--default"}, "--default takes a VALUE"},
+      {{"get", "--default", "x", "--int", f, "k"}, "get: default \"x\" refused: " + kIntegerRule},
+      {{"get", "--default", "maybe", "--bool", f, "k"},
+       "get: default \"maybe\" refused: not a boolean (true, false, 1 or 0)"},
       {{"set", "--float", f, "k", "1"}, "set: unknown option \"--float\""},
-      {{"get", "--int", f, "k"}, "get: unknown option \"--int\""},
+      {{"get", "--float", f, "k"}, "get: unknown option \"--float\""},
       {{"show", "--all", f}, "show: unknown option \"--all\""},
       {{"unset", f}, "unset takes FILE KEY [KEY]..., given 1 operand(s)"},
       {{"list"}, "list takes FILE [SECTION], given 0 operand(s)"},
@@ -356,6 +365,118 @@ TEST_F(ToolTest, GetPrintsAttributesAndElementTextAndFailsForMissingKeys) {
   for (const char* missing : {"missing", "c/missing", "deep/er/key"}) {
     expectFailure({"get", f, missing}, 1, f + ": no such key \"" + missing + "\"");
   }
+}
+
+TEST_F(ToolTest, GetWithADefaultPrintsItOnlyForAKeyThatIsNotThere) {
+  const std::string f = path("d.xml");
+  const std::string bytes = kDeclaration + "<Quarvel a=\"\" n=\"12\"><s/></Quarvel>\n";
+  writeFile(f, bytes);
+  expectSuccess({"get", "--default", "x", f, "a"}, "\n");  // an empty value is there
+  expectSuccess({"get", "--default", "x", f, "n"}, "12\n");
+  expectSuccess({"get", "--default", "--odd", f, "s/deep/er"}, "--odd\n");
+  expectSuccess({"get", "--default", "640", "--int", f, "video/width"}, "640\n");
+  expectSuccess({"get", "--int", "--default", "+7", f, "video/width"}, "7\n");
+  expectSuccess({"get", "--default", "1", "--bool", f, "on"}, "true\n");
+  expectSuccess({"get", "--default", "5e-1", "--double", f, "volume"}, "0.5\n");
+  expectSuccess({"get", "--default", "12", "--int", f, "n"}, "12\n");
+  // Reads create nothing: the file, and a missing one, stay as they were.
+  EXPECT_EQ(readFile(f), bytes);
+  expectSuccess({"get", "--default", "v", path("none.xml"), "a/b"}, "v\n");
+  EXPECT_FALSE(fs::exists(path("none.xml")));
+}
+
+// get with a TYPE takes what the library's reads with a default take, prints
+// the value as set stores it, and fails with 1 and the library's reason for
+// a stored text of another type, whatever the default.
+TEST_F(ToolTest, GetWithATypeChecksTheStoredText) {
+  const std::string f = path("t.xml");
+  const struct {
+    const char* option;
+    const char* stored;
+    int status;
+    const char* out;  // or, for status 1, why after 'key "k": "<stored>" '
+  } cases[] = {
+      {"--int", "-640", 0, "-640"},
+      {"--int", "007", 0, "7"},
+      {"--int", "12abc", 1, "is not an integer"},
+      {"--int", " 5", 1, "is not an integer"},
+      {"--int", "2147483648", 1, "is out of the range of a 32-bit integer"},
+      {"--int64", "-9223372036854775808", 0, "-9223372036854775808"},
+      {"--int64", "9223372036854775808", 1, "is out of the range of a 64-bit integer"},
+      {"--int64", "0x10", 1, "is not an integer"},
+      {"--double", "6.400000e+02", 0, "640"},
+      {"--double", "1.000000e-01", 0, "0.1"},
+      {"--double", "-inf", 0, "-inf"},
+      {"--double", "1e400", 1, "is out of the range of a double"},
+      {"--double", "abc", 1, "is not a number"},
+      {"--bool", "1", 0, "true"},
+      {"--bool", "false", 0, "false"},
+      {"--bool", "TRUE", 1, "is not a boolean (true, false, 1 or 0)"},
+      {"--bool", "", 1, "is not a boolean (true, false, 1 or 0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.stored);
+    const std::string bytes = kDeclaration + "<Quarvel k=\"" + c.stored + "\"/>\n";
+    writeFile(f, bytes);
+    for (const bool withDefault : {false, true}) {
+      std::vector<std::string> args = {"get", c.option, f, "k"};
+      if (withDefault) args.insert(args.begin() + 1, {"--default", "0"});
+      if (c.status == 0) {
+        expectSuccess(args, std::string(c.out) + "\n");
+      } else {
+        expectFailure(args, 1, f + ": key \"k\": \"" + c.stored + "\" " + c.out);
+      }
+    }
+    EXPECT_EQ(readFile(f), bytes);
+  }
+}
+
+// Booleans and 64-bit integers set by the tool read back through the tool and
+// through the library's reads and QVL_GetString.
+TEST_F(ToolTest, SetStoresBooleansAndIntegers64) {
+  const std::string f = path("b.xml");
+  expectSuccess({"set", "--bool", f, "video/vsync", "1"}, "");
+  expectSuccess({"set", "--bool", f, "video/fullscreen", "false"}, "");
+  expectSuccess({"set", "--int64", f, "seed", "+9223372036854775807"}, "");
+  EXPECT_EQ(readFile(f), kDeclaration +
+                             "<Quarvel seed=\"9223372036854775807\">\n"
+                             "  <video vsync=\"true\" fullscreen=\"false\"/>\n</Quarvel>\n");
+  expectSuccess({"get", "--bool", f, "video/vsync"}, "true\n");
+  expectSuccess({"get", f, "video/fullscreen"}, "false\n");
+  expectSuccess({"get", "--int64", f, "seed"}, "9223372036854775807\n");
+  QVL_File* file = QVL_Load(f.c_str());
+  ASSERT_NE(file, nullptr);
+  Sint64 seed = 0;
+#ifdef QVL_SDL3
+  bool vsync = false;
+  EXPECT_TRUE(QVL_ReadBoolean(file, "video/vsync", false, &vsync));
+  EXPECT_TRUE(QVL_ReadInteger64(file, "seed", 0, &seed));
+  char* text = QVL_GetString(file, "video/fullscreen");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "false");
+  SDL_free(text);
+#else
+  int vsync = 0;
+  EXPECT_EQ(QVL_ReadBoolean(file, BAD_CAST "video/vsync", 0, &vsync), 0);
+  EXPECT_EQ(QVL_ReadInteger64(file, BAD_CAST "seed", 0, &seed), 0);
+  xmlChar* text = QVL_GetString(file, BAD_CAST "video/fullscreen");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text), "false");
+  xmlFree(text);
+#endif
+  EXPECT_TRUE(vsync);
+  EXPECT_EQ(seed, INT64_MAX);
+  QVL_Free(file);
+  for (const char* refused : {"yes", "TRUE", "2", ""}) {
+    expectFailure({"set", "--bool", f, "on", refused}, 2,
+                  f + ": value \"" + refused +
+                      "\" for key \"on\" refused: not a boolean (true, false, 1 or 0)");
+  }
+  expectFailure({"set", "--int64", f, "n", "9223372036854775808"}, 2,
+                f + ": value \"9223372036854775808\" for key \"n\" refused: outside the 64-bit "
+                    "integer range");
+  expectFailure({"set", "--int64", f, "n", "1e3"}, 2,
+                f + ": value \"1e3\" for key \"n\" refused: " + kIntegerRule);
 }
 
 TEST_F(ToolTest, UnsetRemovesAValueOrASection) {
