@@ -447,23 +447,12 @@ TEST_F(ToolTest, SetStoresBooleansAndIntegers64) {
   QVL_File* file = QVL_Load(f.c_str());
   ASSERT_NE(file, nullptr);
   Sint64 seed = 0;
-#ifdef QVL_SDL3
-  bool vsync = false;
-  EXPECT_TRUE(QVL_ReadBoolean(file, "video/vsync", false, &vsync));
-  EXPECT_TRUE(QVL_ReadInteger64(file, "seed", 0, &seed));
-  char* text = QVL_GetString(file, "video/fullscreen");
-  ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(text, "false");
-  SDL_free(text);
-#else
+  // The SDL 1.2 names, which stand for SDL3's in that flavour (sdl_names.h).
   int vsync = 0;
   EXPECT_EQ(QVL_ReadBoolean(file, BAD_CAST "video/vsync", 0, &vsync), 0);
   EXPECT_EQ(QVL_ReadInteger64(file, BAD_CAST "seed", 0, &seed), 0);
-  xmlChar* text = QVL_GetString(file, BAD_CAST "video/fullscreen");
-  ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(reinterpret_cast<const char*>(text), "false");
-  xmlFree(text);
-#endif
+  const std::optional<std::string> text = getString(file, "video/fullscreen");
+  EXPECT_EQ(text, std::optional<std::string>("false"));
   EXPECT_TRUE(vsync);
   EXPECT_EQ(seed, INT64_MAX);
   QVL_Free(file);
