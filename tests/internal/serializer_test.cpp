@@ -6,8 +6,6 @@
 // documents edited through the element wrappers, where after every edit the
 // next save's text (only the changed parts made again) must be the whole
 // document's.
-#include "xml/serializer.h"
-
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
@@ -25,13 +23,19 @@
 
 #include "saved_text_check.h"
 #include "xml/document.h"
+#include "xml/document_test_helper.h"
 #include "xml/element.h"
+#include "xml/formatted_writer.h"
 #include "xml/libxml2_settings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quarvel::Document;
+
+std::size_t wholeTexts(const Document& document) {
+  return quarvel::DocumentTestHelper::wholeTexts(document);
+}
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -605,7 +609,7 @@ TEST_F(Serializer, SavesOfOnlyTheChangedPartsMatchWholeOnes) {
   ASSERT_NE(created, nullptr);
   int saves = 0;
   editAtRandom(generate, *created, 300, saves);
-  EXPECT_LT(created->wholeTexts(), static_cast<std::size_t>(saves / 2)) << saves << " saves";
+  EXPECT_LT(wholeTexts(*created), static_cast<std::size_t>(saves / 2)) << saves << " saves";
 }
 
 // The parts a save makes again, each in its place among the bytes it keeps.
@@ -617,7 +621,7 @@ TEST_F(Serializer, ASaveOfSomeChangedPartsPutsEachInItsPlace) {
   std::string text;
   ASSERT_TRUE(save(*document, text));
   ASSERT_TRUE(save(*document, text));
-  ASSERT_EQ(document->wholeTexts(), 1u);
+  ASSERT_EQ(wholeTexts(*document), 1u);
   quarvel::Element& root = document->root();
   quarvel::AttributeEdit edits[4];
   // Two parts in one save, one of them longer, and the root's start tag.
@@ -637,11 +641,11 @@ TEST_F(Serializer, ASaveOfSomeChangedPartsPutsEachInItsPlace) {
   EXPECT_EQ(text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"\">\n  <s/>\n  <t><u "
             "y=\"22\"/></t>\n  <v z=\"&lt;&lt;\"/>\n</r>\n");
-  EXPECT_EQ(document->wholeTexts(), 1u);
+  EXPECT_EQ(wholeTexts(*document), 1u);
   // A new child of the root: the whole text again.
   root.childElement("w");
   ASSERT_TRUE(save(*document, text));
-  EXPECT_EQ(document->wholeTexts(), 2u);
+  EXPECT_EQ(wholeTexts(*document), 2u);
   EXPECT_EQ(savedTextDifference(*document), "");
   EXPECT_NE(text.find("  <v z=\"&lt;&lt;\"/>\n  <w/>\n</r>\n"), std::string::npos) << text;
 }
@@ -653,14 +657,14 @@ TEST_F(Serializer, ATextNeverHandedBackIsMadeWholeAgain) {
   ASSERT_NE(document, nullptr);
   std::string text;
   ASSERT_TRUE(save(*document, text));
-  const std::size_t whole = document->wholeTexts();
+  const std::size_t whole = wholeTexts(*document);
   std::string lost;
   ASSERT_TRUE(document->serialize(lost, 0));
   quarvel::AttributeEdit edit;
   ASSERT_NE(document->root().findChild("s")->setAttribute(BAD_CAST "x", BAD_CAST "22", edit),
             nullptr);
   ASSERT_TRUE(save(*document, text));
-  EXPECT_EQ(document->wholeTexts(), whole + 1);
+  EXPECT_EQ(wholeTexts(*document), whole + 1);
   EXPECT_EQ(text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"1\">\n  <s x=\"22\"/>\n</r>\n");
   EXPECT_EQ(savedTextDifference(*document), "");
@@ -675,7 +679,7 @@ TEST_F(Serializer, ValuesSetOneAfterAnotherEachTakeTheirPlace) {
   std::string text;
   ASSERT_TRUE(save(*document, text));
   ASSERT_TRUE(save(*document, text));
-  const std::size_t whole = document->wholeTexts();
+  const std::size_t whole = wholeTexts(*document);
   quarvel::Element& s = *document->root().findChild("s");
   const struct {
     quarvel::Element* element;
@@ -696,7 +700,7 @@ TEST_F(Serializer, ValuesSetOneAfterAnotherEachTakeTheirPlace) {
   EXPECT_EQ(text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r v=\"\">\n  <s e=\"&lt;&gt;\" f=\"\" "
             "g=\"22\"/>\n  <t/>\n</r>\n");
-  EXPECT_EQ(document->wholeTexts(), whole);
+  EXPECT_EQ(wholeTexts(*document), whole);
 }
 
 }  // namespace
