@@ -2,7 +2,8 @@
 // byte, on the libxml2 the tests are built with: documents with each kind of
 // node in exact bytes; the ones it must leave to libxml2; the fixtures, the
 // load fuzzer's inputs and the documents of a libxml2 source tree's test/
-// folder (QUARVEL_LIBXML2_SUITE or the one compiled in); and generated
+// folder (QUARVEL_LIBXML2_SUITE or the one compiled in), each part a save
+// may make again written alone as the whole text holds it; and generated
 // documents edited through the element wrappers, where after every edit the
 // next save's text (only the changed parts made again) must be the whole
 // document's.
@@ -99,6 +100,44 @@ Compared compare(const Document& document) {
   return result;
 }
 
+// A part written alone and the bytes of the whole text from where it lies.
+std::string apart(const std::string& whole, std::size_t at, const std::string& alone) {
+  return "at byte " + std::to_string(at) + ": alone " +
+         testing::PrintToString(alone.substr(0, 80)) + ", in the whole text " +
+         testing::PrintToString(whole.substr(at, 80));
+}
+
+// Empty when each part a save may make again, written alone, is the bytes the
+// whole text of a covered document says it lies at: the root's start tag and
+// each of the root's child elements. Else what differs.
+std::string partsDifference(const Document& document) {
+  const xmlDoc* doc = document.xml();
+  std::string whole;
+  quarvel::RootSpans spans;
+  if (!quarvel::serializeWhole(doc, whole, spans)) return "no whole text";
+  const xmlNode* root = quarvel::rootOf(doc);
+  std::string alone;
+  if (spans.tagEnd == 0) {
+    if (root->children) return "no end of the root's start tag";
+  } else if (!quarvel::writeStartTag(doc, root, alone) ||
+             whole.compare(spans.start, spans.tagEnd - spans.start, alone) != 0) {
+    return "the root's start tag " + apart(whole, spans.start, alone);
+  }
+  std::size_t next = 0;
+  for (const xmlNode* child = root->children; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (next == spans.children.size() || spans.children[next].element != child)
+      return "the spans miss a child element of the root";
+    const quarvel::ElementSpan& span = spans.children[next++];
+    alone.clear();
+    if (!quarvel::writeElement(doc, child, 1, !quarvel::holdsText(root), alone) ||
+        whole.compare(span.start, span.end - span.start, alone) != 0)
+      return "a child element of the root " + apart(whole, span.start, alone);
+  }
+  if (next != spans.children.size()) return "spans of elements that are not the root's children";
+  return {};
+}
+
 // Every document of a collection: those the library opens are compared, and
 // the counts of covered and left ones reported.
 struct Tally {
@@ -113,6 +152,10 @@ struct Tally {
     const Compared compared = compare(*document);
     if (compared.covered) ++covered;
     if (!compared.same) differing.push_back(name + ": " + compared.difference);
+    if (compared.covered) {
+      const std::string parts = partsDifference(*document);
+      if (!parts.empty()) differing.push_back(name + " (parts): " + parts);
+    }
     // The save through the kept text takes the same way.
     std::string saved, theirs;
     ASSERT_TRUE(save(*document, saved));
