@@ -1,6 +1,6 @@
 // What changed in a document since its text was last made, noted by the
 // element wrappers as they edit the tree, so that the next save makes again
-// only those parts (xml/serializer.h). A part is the root's start tag or one of
+// only those parts (xml/saved_text.h). A part is the root's start tag or one of
 // the root's child elements with all inside it, or, where nothing else in it
 // changed, the value of one attribute of either. Noting never allocates: past
 // a few parts, or once the root's name or children change, the whole text is

@@ -10,6 +10,7 @@
 
 #include "errors/failure.h"
 #include "xml/entities.h"
+#include "xml/formatted_writer.h"
 #include "xml/libxml2_settings.h"
 
 namespace quarvel {
@@ -160,15 +161,6 @@ int appendToText(void* context, const char* buffer, int length) {
 
 int closeOutput(void*) { return 0; }
 
-bool holdsTextChild(const xmlNode* element) {
-  for (const xmlNode* child = element->children; child; child = child->next) {
-    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE ||
-        child->type == XML_ENTITY_REF_NODE)
-      return true;
-  }
-  return false;
-}
-
 bool holdsReference(const xmlNode* element) {
   for (const xmlNode* child = element->children; child; child = child->next) {
     if (child->type == XML_ENTITY_REF_NODE) return true;
@@ -207,7 +199,7 @@ bool sameElements(const xmlNode* a, const xmlNode* b) {
   if (!xmlStrEqual(a->name, b->name) || !sameAttributes(a, b)) return false;
   if ((holdsReference(a) || holdsReference(b)) && !sameText(expandedText(a), expandedText(b)))
     return false;
-  const bool indented = !holdsTextChild(a);
+  const bool indented = !holdsText(a);
   std::string x;
   std::string y;
   const xmlNode* p = a->children;

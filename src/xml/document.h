@@ -10,7 +10,7 @@
 
 #include "xml/changes.h"
 #include "xml/element.h"
-#include "xml/serializer.h"
+#include "xml/saved_text.h"
 #include "xml/xml_text.h"
 
 namespace quarvel {
@@ -67,10 +67,6 @@ class Document {
   // library's own serializer does not write.
   bool writtenByLibxml2() const { return saved_.uncovered(); }
 
-  // How many saves made the whole text with the library's serializer (for
-  // the tests: the others made only the parts that changed).
-  std::size_t wholeTexts() const { return saved_.wholeTexts(); }
-
   // What a text serialize made reads back as.
   enum class ReadBack {
     exact,       // this document's values, and the text libxml2 writes of it again
@@ -101,6 +97,8 @@ class Document {
   static std::unique_ptr<Document> readBack(const std::string& text);
 
  private:
+  friend class DocumentTestHelper;
+
   // text parsed back into parsed, and compared with this document.
   ReadBack readBackOnce(const std::string& text, std::unique_ptr<Document>& parsed) const;
   // readBackOnce, again where it failed, to tell a failed allocation from a

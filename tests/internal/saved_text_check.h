@@ -10,7 +10,7 @@
 
 #include "rules/handle.h"
 #include "xml/document.h"
-#include "xml/serializer.h"
+#include "xml/formatted_writer.h"
 
 // Empty when the three texts are the same bytes, else what differs.
 inline std::string savedTextDifference(const quarvel::Document& document) {

@@ -2,12 +2,11 @@
 // byte, on the libxml2 the tests are built with: documents with each kind of
 // node in exact bytes; the ones it must leave to libxml2; the fixtures, the
 // load fuzzer's inputs and the documents of a libxml2 source tree's test/
-// folder (QUARVEL_LIBXML2_SUITE or the one compiled in); and generated
+// folder (QUARVEL_LIBXML2_SUITE or the one compiled in), each part a save
+// may make again written alone as the whole text holds it; and generated
 // documents edited through the element wrappers, where after every edit the
 // next save's text (only the changed parts made again) must be the whole
 // document's.
-#include "xml/serializer.h"
-
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
@@ -25,13 +24,19 @@
 
 #include "saved_text_check.h"
 #include "xml/document.h"
+#include "xml/document_test_helper.h"
 #include "xml/element.h"
+#include "xml/formatted_writer.h"
 #include "xml/libxml2_settings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quarvel::Document;
+
+std::size_t wholeTexts(const Document& document) {
+  return quarvel::DocumentTestHelper::wholeTexts(document);
+}
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,6 +100,44 @@ Compared compare(const Document& document) {
   return result;
 }
 
+// A part written alone and the bytes of the whole text from where it lies.
+std::string apart(const std::string& whole, std::size_t at, const std::string& alone) {
+  return "at byte " + std::to_string(at) + ": alone " +
+         testing::PrintToString(alone.substr(0, 80)) + ", in the whole text " +
+         testing::PrintToString(whole.substr(at, 80));
+}
+
+// Empty when each part a save may make again, written alone, is the bytes the
+// whole text of a covered document says it lies at: the root's start tag and
+// each of the root's child elements. Else what differs.
+std::string partsDifference(const Document& document) {
+  const xmlDoc* doc = document.xml();
+  std::string whole;
+  quarvel::RootSpans spans;
+  if (!quarvel::serializeWhole(doc, whole, spans)) return "no whole text";
+  const xmlNode* root = quarvel::rootOf(doc);
+  std::string alone;
+  if (spans.tagEnd == 0) {
+    if (root->children) return "no end of the root's start tag";
+  } else if (!quarvel::writeStartTag(doc, root, alone) ||
+             whole.compare(spans.start, spans.tagEnd - spans.start, alone) != 0) {
+    return "the root's start tag " + apart(whole, spans.start, alone);
+  }
+  std::size_t next = 0;
+  for (const xmlNode* child = root->children; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (next == spans.children.size() || spans.children[next].element != child)
+      return "the spans miss a child element of the root";
+    const quarvel::ElementSpan& span = spans.children[next++];
+    alone.clear();
+    if (!quarvel::writeElement(doc, child, 1, !quarvel::holdsText(root), alone) ||
+        whole.compare(span.start, span.end - span.start, alone) != 0)
+      return "a child element of the root " + apart(whole, span.start, alone);
+  }
+  if (next != spans.children.size()) return "spans of elements that are not the root's children";
+  return {};
+}
+
 // Every document of a collection: those the library opens are compared, and
 // the counts of covered and left ones reported.
 struct Tally {
@@ -109,6 +152,10 @@ struct Tally {
     const Compared compared = compare(*document);
     if (compared.covered) ++covered;
     if (!compared.same) differing.push_back(name + ": " + compared.difference);
+    if (compared.covered) {
+      const std::string parts = partsDifference(*document);
+      if (!parts.empty()) differing.push_back(name + " (parts): " + parts);
+    }
     // The save through the kept text takes the same way.
     std::string saved, theirs;
     ASSERT_TRUE(save(*document, saved));
@@ -605,7 +652,7 @@ TEST_F(Serializer, SavesOfOnlyTheChangedPartsMatchWholeOnes) {
   ASSERT_NE(created, nullptr);
   int saves = 0;
   editAtRandom(generate, *created, 300, saves);
-  EXPECT_LT(created->wholeTexts(), static_cast<std::size_t>(saves / 2)) << saves << " saves";
+  EXPECT_LT(wholeTexts(*created), static_cast<std::size_t>(saves / 2)) << saves << " saves";
 }
 
 // The parts a save makes again, each in its place among the bytes it keeps.
@@ -617,7 +664,7 @@ TEST_F(Serializer, ASaveOfSomeChangedPartsPutsEachInItsPlace) {
   std::string text;
   ASSERT_TRUE(save(*document, text));
   ASSERT_TRUE(save(*document, text));
-  ASSERT_EQ(document->wholeTexts(), 1u);
+  ASSERT_EQ(wholeTexts(*document), 1u);
   quarvel::Element& root = document->root();
   quarvel::AttributeEdit edits[4];
   // Two parts in one save, one of them longer, and the root's start tag.
@@ -637,11 +684,11 @@ TEST_F(Serializer, ASaveOfSomeChangedPartsPutsEachInItsPlace) {
   EXPECT_EQ(text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"\">\n  <s/>\n  <t><u "
             "y=\"22\"/></t>\n  <v z=\"&lt;&lt;\"/>\n</r>\n");
-  EXPECT_EQ(document->wholeTexts(), 1u);
+  EXPECT_EQ(wholeTexts(*document), 1u);
   // A new child of the root: the whole text again.
   root.childElement("w");
   ASSERT_TRUE(save(*document, text));
-  EXPECT_EQ(document->wholeTexts(), 2u);
+  EXPECT_EQ(wholeTexts(*document), 2u);
   EXPECT_EQ(savedTextDifference(*document), "");
   EXPECT_NE(text.find("  <v z=\"&lt;&lt;\"/>\n  <w/>\n</r>\n"), std::string::npos) << text;
 }
@@ -653,14 +700,14 @@ TEST_F(Serializer, ATextNeverHandedBackIsMadeWholeAgain) {
   ASSERT_NE(document, nullptr);
   std::string text;
   ASSERT_TRUE(save(*document, text));
-  const std::size_t whole = document->wholeTexts();
+  const std::size_t whole = wholeTexts(*document);
   std::string lost;
   ASSERT_TRUE(document->serialize(lost, 0));
   quarvel::AttributeEdit edit;
   ASSERT_NE(document->root().findChild("s")->setAttribute(BAD_CAST "x", BAD_CAST "22", edit),
             nullptr);
   ASSERT_TRUE(save(*document, text));
-  EXPECT_EQ(document->wholeTexts(), whole + 1);
+  EXPECT_EQ(wholeTexts(*document), whole + 1);
   EXPECT_EQ(text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"1\">\n  <s x=\"22\"/>\n</r>\n");
   EXPECT_EQ(savedTextDifference(*document), "");
@@ -675,7 +722,7 @@ TEST_F(Serializer, ValuesSetOneAfterAnotherEachTakeTheirPlace) {
   std::string text;
   ASSERT_TRUE(save(*document, text));
   ASSERT_TRUE(save(*document, text));
-  const std::size_t whole = document->wholeTexts();
+  const std::size_t whole = wholeTexts(*document);
   quarvel::Element& s = *document->root().findChild("s");
   const struct {
     quarvel::Element* element;
@@ -696,7 +743,7 @@ TEST_F(Serializer, ValuesSetOneAfterAnotherEachTakeTheirPlace) {
   EXPECT_EQ(text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r v=\"\">\n  <s e=\"&lt;&gt;\" f=\"\" "
             "g=\"22\"/>\n  <t/>\n</r>\n");
-  EXPECT_EQ(document->wholeTexts(), whole);
+  EXPECT_EQ(wholeTexts(*document), whole);
 }
 
 }  // namespace

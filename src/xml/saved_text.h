@@ -1,34 +1,21 @@
-// The library's own serializer: the bytes libxml2's formatted serializer
-// (xmlSaveFormatFileTo with the encoding "UTF-8", two-space indentation and
-// empty elements as <a/>) writes, on every supported release, for documents
-// made of elements, attributes, namespace declarations, text, CDATA sections,
-// comments and processing instructions. What it does not cover, it leaves to
-// libxml2 whole: a document type declaration, entity references, control
-// characters (the releases write them differently), namespace names that need
-// escaping and node types a parse never makes.
-#ifndef QUARVEL_XML_SERIALIZER_H
-#define QUARVEL_XML_SERIALIZER_H
+// The text last made of a document and where the parts that changes.h names
+// lie in it, so that a save makes again only what changed and copies the rest.
+#ifndef QUARVEL_XML_SAVED_TEXT_H
+#define QUARVEL_XML_SAVED_TEXT_H
 
 #include <libxml/tree.h>
 
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "xml/changes.h"
+#include "xml/formatted_writer.h"
 
 namespace quarvel {
 
-// The whole of doc as text, appended to text. False when the document holds
-// something this serializer does not cover (text then holds a part of it).
-// Throws std::bad_alloc when memory runs out.
-bool serializeWhole(const xmlDoc* doc, std::string& text);
-
-// The text last made of a document and where the parts that changes names lie
-// in it, so that a save makes again only what changed and copies the rest.
 class SavedText {
  public:
   // The whole document as text, swapped into text: the parts changes names
@@ -48,18 +35,9 @@ class SavedText {
   // Whether the document was found to hold something not covered.
   bool uncovered() const { return uncovered_; }
 
-  // How many texts were made whole, for the tests.
-  std::size_t wholeTexts() const { return wholeTexts_; }
-
-  // Where a child element of the root lies in the text: its bytes from its
-  // "<" to its last ">".
-  struct Span {
-    const xmlNode* element;
-    std::size_t start;
-    std::size_t end;
-  };
-
  private:
+  friend class DocumentTestHelper;
+
   // What replaces the bytes [start, end) of text_.
   struct Piece {
     std::size_t start;
@@ -69,8 +47,15 @@ class SavedText {
 
   bool makeWhole(const xmlDoc* doc, std::size_t sizeHint);
   bool makeChanged(const xmlNode* root, const Changes& changes);
+  // The piece that takes the place of part's bytes.
+  bool makePiece(const xmlNode* root, const Changes::Part& part, Piece& piece);
+  // The first count pieces put in text_; whether any has another length than
+  // the bytes it replaced.
+  bool splice(std::size_t count);
+  // The offsets kept into text_ moved past the first count pieces spliced.
+  void shiftOffsets(std::size_t count);
   // The span of element, a child element of the root, or null.
-  const Span* sectionOf(const xmlNode* element);
+  const ElementSpan* sectionOf(const xmlNode* element);
   // Where the value of attr of element lies, between its quotes, in the start
   // tag at [start, end) of text_; false when it is not found there.
   bool findValue(const xmlNode* element, const xmlAttr* attr, std::size_t start, std::size_t end,
@@ -82,17 +67,14 @@ class SavedText {
   bool lent_ = false;  // text_ is out with the caller of make
   std::size_t wholeTexts_ = 0;
   bool uncovered_ = false;
-  // The root's start tag, from its "<" up to the ">" that ends it; the root
-  // holds children, or none of it is kept.
-  std::size_t rootStart_ = 0;
-  std::size_t rootTagEnd_ = 0;
+  // Where the root and its child elements lie in text_.
+  RootSpans spans_;
   // Whether the root's children are indented (it holds no text).
   bool indented_ = false;
-  std::vector<Span> sections_;
   // Where the parts of a save are made, kept from one save to the next.
   std::array<Piece, Changes::kMostParts> pieces_;
-  // The indexes of sections_ in the order of their elements' addresses, for a
-  // binary search; made when first needed.
+  // The indexes of spans_.children in the order of their elements'
+  // addresses, for a binary search; made when first needed.
   std::vector<std::size_t> index_;
   // The quoted values of the last start tag a value was found in, each from
   // its first byte to the quote after it, so that the next sets in the same
