@@ -175,7 +175,8 @@ struct Model {
 // The document in memory as libxml2 writes it.
 std::string wholeText(const QVL_File* file) {
   std::string text;
-  require(file->document().serializeWithLibxml2(text, 0), "the document is written");
+  require(quarvel::HandleTestHelper::document(*file).serializeWithLibxml2(text, 0),
+          "the document is written");
   return text;
 }
 

@@ -17,7 +17,8 @@
 
 namespace quarvel {
 class KeyPath;
-}
+class HandleTestHelper;
+}  // namespace quarvel
 
 struct QVL_File {
   QVL_File();
@@ -104,10 +105,9 @@ struct QVL_File {
   // True when a release was asked for while the handle was busy.
   bool freeRequested() const { return freeWhenIdle_ && !busy_; }
 
-  // The document in memory, for the checks of the tests.
-  const quarvel::Document& document() const { return *document_; }
-
  private:
+  friend class quarvel::HandleTestHelper;
+
   // A value a change has just set, which the text must give back.
   struct JustSet {
     const xmlChar* key;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "rules/handle.h"
+#include "rules/handle_test_helper.h"
 #include "xml/document.h"
 #include "xml/formatted_writer.h"
 
@@ -25,7 +25,7 @@ inline std::string savedTextDifference(const quarvel::Document& document) {
 }
 
 inline std::string savedTextDifference(const QVL_File* file) {
-  return savedTextDifference(file->document());
+  return savedTextDifference(quarvel::HandleTestHelper::document(*file));
 }
 
 #endif

@@ -1,0 +1,18 @@
+// What the tests that reach inside the library read of a handle that its own
+// interface keeps to itself. Only tests and fuzz targets include this header.
+#ifndef QUARVEL_RULES_HANDLE_TEST_HELPER_H
+#define QUARVEL_RULES_HANDLE_TEST_HELPER_H
+
+#include "rules/handle.h"
+
+namespace quarvel {
+
+class HandleTestHelper {
+ public:
+  // The document in memory.
+  static const Document& document(const QVL_File& file) { return *file.document_; }
+};
+
+}  // namespace quarvel
+
+#endif
