@@ -422,8 +422,7 @@ TEST(BatchDocumentType, AValueTheDocumentTypeWouldChangeFailsAlone) {
   ASSERT_EQ(QVL_SetString(file.get(), x("a"), x("1")), 0);
   QVL_ClearError();
   EXPECT_EQ(QVL_SetString(file.get(), x("video/w"), x("a  b")), -1);
-  EXPECT_STREQ(QVL_GetError(),
-               "value for \"video/w\": the document would read it back changed");
+  EXPECT_STREQ(QVL_GetError(), "value for \"video/w\": the document would read it back changed");
   EXPECT_EQ(QVL_Exists(file.get(), x("video")), 0);
   ASSERT_EQ(QVL_SetString(file.get(), x("video/h"), x("a  b")), 0);
   EXPECT_EQ(stream.bytes(), opened);

@@ -306,7 +306,6 @@ TEST(Concurrency, TwoHandlesInOneProcessKeepEachOthersValues) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
 }
 
-
 // Two processes each committing batches of their own keys at the same time:
 // every batch of each is in the file, whichever saved last.
 TEST(Concurrency, TwoProcessesCommittingBatchesOfDistinctKeysLoseNothing) {
