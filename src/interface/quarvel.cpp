@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "errors/failure.h"
+#include "handle/handle.h"
 #include "interface/load_file.h"
-#include "rules/handle.h"
 #include "rules/stored_value.h"
 #include "rules/value_text.h"
 #include "store/file_target.h"

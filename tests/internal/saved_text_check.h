@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "rules/handle_test_helper.h"
+#include "handle/handle_test_helper.h"
 #include "xml/document.h"
 #include "xml/formatted_writer.h"
 

@@ -1,9 +1,9 @@
 // What the tests that reach inside the library read of a handle that its own
 // interface keeps to itself. Only tests and fuzz targets include this header.
-#ifndef QUARVEL_RULES_HANDLE_TEST_HELPER_H
-#define QUARVEL_RULES_HANDLE_TEST_HELPER_H
+#ifndef QUARVEL_HANDLE_HANDLE_TEST_HELPER_H
+#define QUARVEL_HANDLE_HANDLE_TEST_HELPER_H
 
-#include "rules/handle.h"
+#include "handle/handle.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "rules/handle.h"
+#include "handle/handle.h"
 
 #include <libxml/xmlstring.h>
 

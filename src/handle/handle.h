@@ -1,7 +1,7 @@
 // The handle behind QVL_File: a document and the target that keeps it, and the
 // reading and writing of values by key path on them.
-#ifndef QUARVEL_RULES_HANDLE_H
-#define QUARVEL_RULES_HANDLE_H
+#ifndef QUARVEL_HANDLE_HANDLE_H
+#define QUARVEL_HANDLE_HANDLE_H
 
 #include <libxml/xmlstring.h>
 
