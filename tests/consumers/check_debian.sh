@@ -4,7 +4,8 @@
 # stages: nocheck), runs lintian on them (no error allowed), installs them
 # with dpkg -i, builds and runs a C program against /usr through pkg-config
 # and through find_package for each flavour (../install/check_flavour.sh),
-# runs the installed tool, and purges the packages again, on failure too.
+# runs the installed tool, reads the man(3) pages (../install/check_man_pages.sh),
+# and purges the packages again, on failure too.
 # Needs root (or sudo) and the build dependencies of debian/control.
 set -euo pipefail
 work=$1
@@ -70,6 +71,12 @@ echo "installed tool: ok"
 for name in quarvel quarvel-sdl2; do
   env -u PKG_CONFIG_PATH bash "$here/../install/check_flavour.sh" /usr "$work" "$name"
 done
+# The man(3) pages, one per function of either flavour, come with libquarvel-dev.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+dpkg -L libquarvel-dev | grep -qx /usr/share/man/man3/QVL_SetString.3.gz ||
+  { echo "no QVL_SetString(3) in libquarvel-dev"; exit 1; }
+bash "$here/../install/check_man_pages.sh" /usr/share/man/man3 \
+  "/usr/lib/$multiarch/libquarvel.so.0" "/usr/lib/$multiarch/libquarvel-sdl2.so.0"
 
 purge
 for file in /usr/include/quarvel.h /usr/bin/quarvel "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libquarvel.so.0"; do
