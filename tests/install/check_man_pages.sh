@@ -3,8 +3,8 @@
 # shows them. QVL_SetString(3) gives the SDL 1.2/SDL 2 and the SDL3
 # declaration, each after its #include line; every function that one of the
 # libraries exports has its page (shared libraries: the dynamic symbols;
-# static ones: the functions defined); every page is a function's (its
-# synopsis declares it; no page for a macro) or quarvel(3); and man warns of
+# static ones: the functions defined); every QVL_ page is a function's (its
+# synopsis declares it; no page for a macro); and man warns of
 # nothing and shows no typographic quote where the header has a plain one.
 # The pages may be gzipped, as a Debian package ships them.
 set -euo pipefail
@@ -51,7 +51,8 @@ for name in "${exported[@]}"; do
 done
 
 pages=0
-for page in "$man3"/*.3 "$man3"/*.3.gz; do
+# The library's pages only: a system's man3 folder holds other packages' too.
+for page in "$man3"/QVL_*.3 "$man3"/QVL_*.3.gz "$man3"/quarvel.3 "$man3"/quarvel.3.gz; do
   [ -e "$page" ] || continue
   name=$(basename "$page")
   name=${name%.gz}
