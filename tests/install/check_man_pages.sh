@@ -11,6 +11,8 @@ set -euo pipefail
 man3=$1
 shift
 [ -d "$man3" ] || { echo "no man3 folder $man3"; exit 1; }
+warnings=$(mktemp)
+trap 'rm -f "$warnings"' EXIT
 
 # show NAME: the page as man prints it, wide enough that no declaration wraps.
 show() {
@@ -57,9 +59,9 @@ for page in "$man3"/QVL_*.3 "$man3"/QVL_*.3.gz "$man3"/quarvel.3 "$man3"/quarvel
   name=$(basename "$page")
   name=${name%.gz}
   name=${name%.3}
-  out=$(show "$name" 2>&1)
-  if grep -q '^man: \|warning' <<<"$out"; then
-    printf '%s(3): man warns:\n%s\n' "$name" "$(grep '^man: \|warning' <<<"$out")"
+  out=$(show "$name" 2>"$warnings")
+  if [ -s "$warnings" ]; then
+    printf '%s(3): man warns:\n%s\n' "$name" "$(cat "$warnings")"
     exit 1
   fi
   if grep -q "[‘’´]" <<<"$out"; then
