@@ -1,8 +1,8 @@
 /**
  * \file quarvel.h
  * \brief A persistent key/value configuration store kept as an XML document
- * in a caller-supplied SDL stream (SDL_RWops, or SDL3's SDL_IOStream) or in a
- * file of its own.
+ * in a caller-supplied SDL stream (SDL_RWops, or SDL3's SDL_IOStream), in a
+ * file of an SDL3 SDL_Storage, or in a file of its own.
  *
  * Values are strings, 32-bit integers and doubles addressed by key paths of
  * slash-separated names ("video/width"). Every successful change is written
@@ -11,25 +11,21 @@
  *
  * Texts are NUL-terminated UTF-8 (libxml2's xmlChar; for SDL3, char).
  *
- * Threads: a handle, and the stream under it, are used by one thread at a
- * time; handles on different streams may be used from different threads at
- * once. QVL_Linked_Version (QVL_Version for SDL3), QVL_GetError and
- * QVL_ClearError may be called from any thread at any time.
+ * Each function's comment is its contract: its arguments, its result and what
+ * it changes. The rules they share are written once, in the manual
+ * (docs/manual.md), under these sections:
  *
- * Errors: every function that fails (returns NULL or -1) sets a text saying
- * why, which QVL_GetError gives on the same thread until another call fails
- * or QVL_ClearError; a call that succeeds leaves it as it was. Check the
- * result first, then read the text.
- *
- * Flavours: the library is built for SDL 1.2 (libquarvel) or SDL 2
- * (libquarvel-sdl2), whose streams are SDL_RWops, or for SDL3
- * (libquarvel-sdl3), whose streams are SDL_IOStream. This header serves all
- * three: the SDL3 build's copy defines QVL_SDL3 before this text, and then
- * QVL_LoadIO and QVL_Version replace QVL_LoadRW and QVL_Linked_Version,
- * QVL_LoadStorage opens a file of an SDL_Storage, and the functions answer as
- * SDL3's do: bool results, const char * texts, SDL_GetError() telling why a
- * call failed (see "SDL3's conventions" below). The SDL3 build's header is
- * reachable as <quarvel-sdl3/quarvel.h> as well as "quarvel.h".
+ * - "Flavours: SDL 1.2, SDL 2 and SDL3": which build this header is. The SDL3
+ *   build's copy defines QVL_SDL3 before this text; there QVL_LoadIO,
+ *   QVL_Version and QVL_LoadStorage take the place of QVL_LoadRW and
+ *   QVL_Linked_Version, and the functions answer as SDL3's do ("The SDL3
+ *   flavour"). The types below say what each flavour's compiler sees.
+ * - "Guarantees": what a stream holds after a save, a failed save or a crash,
+ *   and threads (a handle is used by one thread at a time).
+ * - "Settings files" (QVL_Load) and "Storage containers" (QVL_LoadStorage):
+ *   the same for those places.
+ * - "Errors": the text QVL_GetError (and, for SDL3, SDL_GetError()) gives
+ *   after a call failed.
  */
 #ifndef QUARVEL_H
 #define QUARVEL_H
@@ -322,19 +318,10 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_Load(const char* file);
 extern QVL_DECLSPEC void QVL_CALL QVL_Free(QVL_File* file);
 
 /*
- * SDL3's conventions. In the SDL3 flavour the functions below answer as
- * SDL3's own do: true on success, false on failure, and every failure
- * (QVL_LoadIO, QVL_LoadStorage and QVL_Load's NULL included) calls
- * SDL_SetError, so that SDL_GetError() says why. As with SDL's own functions,
- * the text means something only after a failure: SDL's stream functions clear
- * it as they work. SDL keeps the text per thread: a thread that SDL did not
- * start calls SDL_CleanupTLS before it ends, as after any SDL function that
- * failed, and a program calls SDL_Init (SDL_Init(0) will do) on its main
- * thread before other threads call the library, since SDL makes that
- * per-thread storage there; without it, two threads failing for the first
- * time at once may find SDL_GetError empty (QVL_GetError is the library's own
- * and always holds the text). What is stored, and how each place is written,
- * is the same in every flavour.
+ * In the SDL3 flavour the functions below answer as SDL3's own do (true on
+ * success, SDL_GetError() saying why a call failed), with SDL's rules for its
+ * per-thread error text: the manual's "The SDL3 flavour" and its "Threads"
+ * guarantee.
  */
 
 /**

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # check_debian.sh WORKDIR: builds the Debian packages from a copy of the
 # source tree (dpkg-buildpackage -us -uc -b, the tests left to the other
-# stages: nocheck), runs lintian on them (no error allowed), installs them
-# with dpkg -i, builds and runs a C program against /usr through pkg-config
-# and through find_package for each flavour (../install/check_flavour.sh),
-# runs the installed tool, and purges the packages again, on failure too.
+# stages: nocheck), runs lintian on them (no tag allowed, pedantic ones
+# included), installs them with dpkg -i, builds and runs a C program against
+# /usr through pkg-config and through find_package for each flavour
+# (../install/check_flavour.sh), runs the installed tool, reads the man(3)
+# pages (../install/check_man_pages.sh), and purges the packages again, on
+# failure too.
 # Needs root (or sudo) and the build dependencies of debian/control.
 set -euo pipefail
 work=$1
@@ -48,13 +50,13 @@ for package in "${packages[@]}"; do
   [ -f "${debs[-1]}" ] || { echo "no ${debs[-1]}"; exit 1; }
 done
 
-# Every tag lintian finds is printed; an error fails.
+# Every tag lintian finds, pedantic ones included, is printed, and fails.
 status=0
-lintian --fail-on error --display-level '>=info' "$work"/quarvel_"$version"_*.changes >"$work/lintian.log" 2>&1 ||
-  status=$?
+lintian --pedantic --fail-on error,warning,info,pedantic --display-level '>=pedantic' \
+  "$work"/quarvel_"$version"_*.changes >"$work/lintian.log" 2>&1 || status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
-[ "$status" -eq 0 ] || { echo "lintian found errors"; exit 1; }
-echo "lintian: no errors"
+[ "$status" -eq 0 ] || { echo "lintian found tags"; exit 1; }
+echo "lintian --pedantic: no tags"
 
 as_root dpkg -i "${debs[@]}" >/dev/null
 # The packages' version is the library's.
@@ -70,6 +72,12 @@ echo "installed tool: ok"
 for name in quarvel quarvel-sdl2; do
   env -u PKG_CONFIG_PATH bash "$here/../install/check_flavour.sh" /usr "$work" "$name"
 done
+# The man(3) pages, one per function of either flavour, come with libquarvel-dev.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+dpkg -L libquarvel-dev | grep -qx /usr/share/man/man3/QVL_SetString.3.gz ||
+  { echo "no QVL_SetString(3) in libquarvel-dev"; exit 1; }
+bash "$here/../install/check_man_pages.sh" /usr/share/man/man3 \
+  "/usr/lib/$multiarch/libquarvel.so.0" "/usr/lib/$multiarch/libquarvel-sdl2.so.0"
 
 purge
 for file in /usr/include/quarvel.h /usr/bin/quarvel "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libquarvel.so.0"; do

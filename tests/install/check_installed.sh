@@ -5,8 +5,9 @@
 # has its own library, SONAME, header, pkg-config module and CMake package.
 # Then it builds and runs a C program against each flavour, once through
 # pkg-config and once through CMake's find_package, each of which must run on
-# its own flavour's library (check_flavour.sh); and runs the quarvel tool,
-# which the SDL 1.2 flavour alone installs. An SDL3 built from source must be
+# its own flavour's library (check_flavour.sh); and runs the quarvel tool and
+# reads the man(3) pages, which the SDL 1.2 flavour alone installs
+# (check_man_pages.sh). An SDL3 built from source must be
 # known to pkg-config (PKG_CONFIG_PATH) and to CMake (CMAKE_PREFIX_PATH in the
 # environment).
 set -euo pipefail
@@ -44,4 +45,12 @@ if [ -f "$work/files-quarvel" ]; then
   "$prefix/bin/quarvel" set --int "$work/tool.xml" a/b 42
   [ "$("$prefix/bin/quarvel" get "$work/tool.xml" a/b)" = 42 ] || { echo "installed tool did not store a/b"; exit 1; }
   echo "installed tool: ok"
+  # The man(3) pages, installed by the same flavour, cover every flavour's functions.
+  libraries=()
+  for name in "${names[@]}"; do
+    library=$(pkg-config --variable=libdir "$name")/lib$name.so
+    [ -f "$library" ] || library=${library%.so}.a
+    libraries+=("$library")
+  done
+  bash "$here/check_man_pages.sh" "$prefix/share/man/man3" "${libraries[@]}"
 fi
