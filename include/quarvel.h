@@ -194,21 +194,11 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadIO(SDL_IOStream* src, bool closei
  * is written at open, by reads or by refused sets. An existing file is read
  * whole, up to its first NUL byte (zero code unit in UTF-16).
  *
- * Every save writes the whole document to a temporary file in the file's
- * folder (named "." + the file's name + ".quarvel-new") with
- * SDL_WriteStorageFile and moves it over the file with
- * SDL_RenameStoragePath, once SDL_GetStorageSpaceRemaining, where the
- * storage reports it, leaves room for the document (SDL answers 0 both for a
- * full storage and for one that cannot tell: 0 is taken as not reported). A
- * failed write or rename fails the set: the stored file is left as it was,
- * the temporary file is removed, and the value stays in memory for the next
- * successful change to write. A crash leaves the old or the new document
- * wherever the storage's rename replaces a file atomically: SDL's file and
- * user storages do on POSIX systems (rename); on Windows SDL renames with
- * MoveFileExW, which replaces the file but is not documented as atomic.
- * SDL's storages do not flush their writes to the disk, so a power loss can
- * lose more. A storage without a rename (SDL 3.4's Steam storage) refuses
- * every set.
+ * Every save writes the whole document to a temporary file beside the file
+ * and renames it over the file; a failed write or rename fails the set, the
+ * stored file is left as it was, and the value stays in memory for the next
+ * successful change to write. What a crash or a power loss leaves depends on
+ * the storage: docs/manual.md, "Storage containers".
  *
  * No lock and no merge: a storage container belongs to one program. A second
  * handle on the same file writes its own document over what the first saved.
@@ -270,22 +260,12 @@ extern QVL_DECLSPEC QVL_File* QVL_CALL QVL_LoadRW(SDL_RWops* src);
  *
  * A missing file gives an empty configuration; the file is made (mode 0666
  * less the umask) by the first successful set. An existing regular file is
- * read whole. Nothing is written at open, by reads or by refused sets: the
- * root's rename to "Quarvel" reaches the file with the first set. Opens and
- * reads never wait for another writer. Each save takes an exclusive lock that
- * the system drops if the process dies, waiting at most 2 seconds while
- * another writer holds it (then the save fails), reads the file again when
- * another writer changed it since this handle last read or wrote it and sets
- * this handle's unsaved values in that document (the last writer wins for a
- * key, other keys stay), writes a temporary file beside it, flushes it to the
- * disk, renames it over the file and flushes the directory. A failed save
- * leaves the file as it was (or, when only the directory's flush failed, with
- * the new document) and no temporary file behind; the value stays in memory
- * for the next save. The file's permission bits are kept, and
- * a symbolic link is followed, so that the file it names is replaced. Reads
- * answer from the handle's document as of its open, its last save or its
- * last QVL_Refresh. A batch (QVL_BeginBatch) makes several changes in one
- * save, all or none.
+ * read whole. Nothing is written at open, by reads or by refused sets. Opens
+ * and reads never wait for another writer; a save waits at most 2 seconds
+ * for another writer's lock, then fails. Reads answer from the handle's
+ * document as of its open, its last save or its last QVL_Refresh. How a save
+ * replaces the file, keeps other writers' values and what a failed save
+ * leaves: docs/manual.md, "Settings files" and "Guarantees".
  *
  * A relative name is resolved against the working folder once, here: a later
  * change of folder does not change the file the handle saves to (failure
