@@ -61,7 +61,14 @@ void serialize(xmlDocPtr doc, std::string& text) {
     fail("floor serialize");
 }
 
-void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl) {
+// How the library makes a settings screen's changes.
+enum class Apply { batch, singleSets };
+
+// perSave changes and one durable save per iteration: the library's batch (or
+// its single sets, each a save), and the floor and peers making the changes
+// in memory and saving once, with the same durable replacement.
+void fileChanges(benchmark::State& state, Place place, std::size_t values, Impl impl,
+                 std::size_t perSave, Apply apply) {
   const Layout layout(values);
 #ifdef QUARVEL_BENCH_PEERS
   const std::string text =
@@ -69,16 +76,23 @@ void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl
 #else
   const std::string text = layout.document();
 #endif
-  const std::string path = place.directory + "/quarvel-bench-" + std::to_string(values) + ".xml";
+  const std::string path = place.directory +
+                           (perSave == 1 ? "/quarvel-bench-" : "/quarvel-batch-") +
+                           std::to_string(values) + ".xml";
   writeText(path, text);
   std::size_t i = 0;
   if (impl == Impl::library) {
     QVL_File* file = QVL_Load(path.c_str());
     if (!file) fail("QVL_Load");
     for (auto _ : state) {
-      const std::size_t k = layout.rotated(i);
-      if (QVL_SetInteger(file, BAD_CAST layout.keys[k].c_str(), layout.rotatingValue(i++, k)) != 0)
-        fail("file set");
+      if (apply == Apply::batch && QVL_BeginBatch(file) != 0) fail("begin batch");
+      for (std::size_t n = 0; n < perSave; ++n) {
+        const std::size_t k = layout.rotated(i);
+        if (QVL_SetInteger(file, BAD_CAST layout.keys[k].c_str(), layout.rotatingValue(i++, k)) !=
+            0)
+          fail("file set");
+      }
+      if (apply == Apply::batch && QVL_CommitBatch(file) != 0) fail("commit batch");
     }
     QVL_Free(file);
 #ifdef QUARVEL_BENCH_PEERS
@@ -87,74 +101,7 @@ void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl
     std::unique_ptr<PeerStore> store = makePeerStore(impl, layout);
     std::string saved;
     for (auto _ : state) {
-      const std::size_t k = layout.rotated(i);
-      store->set(k, layout.rotatingValue(i++, k));
-      store->save(saved);
-      replaceDurably(place.directory, path, saved);
-    }
-#endif
-  } else {
-    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                  XML_PARSE_NONET);
-    if (!doc) fail("floor parse");
-    std::vector<xmlNodePtr> sections;
-    for (xmlNodePtr node = xmlDocGetRootElement(doc)->children; node; node = node->next) {
-      if (node->type == XML_ELEMENT_NODE) sections.push_back(node);
-    }
-    std::string saved;
-    for (auto _ : state) {
-      const std::size_t k = layout.rotated(i);
-      const std::string value = std::to_string(layout.rotatingValue(i++, k));
-      xmlSetProp(sections[k / 10], BAD_CAST layout.attributeNames[k % 10].c_str(),
-                 BAD_CAST value.c_str());
-      serialize(doc, saved);
-      replaceDurably(place.directory, path, saved);
-    }
-    xmlFreeDoc(doc);
-  }
-  std::remove(path.c_str());
-  state.counters["doc_bytes"] = static_cast<double>(text.size());
-}
-
-// How the library makes a settings screen's changes.
-enum class Apply { batch, singleSets };
-
-// kScreen changes and one durable save per iteration: the library's batch (or
-// its single sets, each a save), and the floor and peers making the changes
-// in memory and saving once, with the same durable replacement.
-constexpr std::size_t kScreen = 100;
-
-void fileBatch(benchmark::State& state, Place place, std::size_t values, Impl impl, Apply apply) {
-  const Layout layout(values);
-#ifdef QUARVEL_BENCH_PEERS
-  const std::string text =
-      impl == Impl::library || impl == Impl::floor ? layout.document() : peerDocument(impl, layout);
-#else
-  const std::string text = layout.document();
-#endif
-  const std::string path = place.directory + "/quarvel-batch-" + std::to_string(values) + ".xml";
-  writeText(path, text);
-  std::size_t i = 0;
-  if (impl == Impl::library) {
-    QVL_File* file = QVL_Load(path.c_str());
-    if (!file) fail("QVL_Load");
-    for (auto _ : state) {
-      if (apply == Apply::batch && QVL_BeginBatch(file) != 0) fail("begin batch");
-      for (std::size_t n = 0; n < kScreen; ++n) {
-        const std::size_t k = layout.rotated(i);
-        if (QVL_SetInteger(file, BAD_CAST layout.keys[k].c_str(), layout.rotatingValue(i++, k)) !=
-            0)
-          fail("batch set");
-      }
-      if (apply == Apply::batch && QVL_CommitBatch(file) != 0) fail("commit batch");
-    }
-    QVL_Free(file);
-#ifdef QUARVEL_BENCH_PEERS
-  } else if (impl != Impl::floor) {
-    std::unique_ptr<PeerStore> store = makePeerStore(impl, layout);
-    std::string saved;
-    for (auto _ : state) {
-      for (std::size_t n = 0; n < kScreen; ++n) {
+      for (std::size_t n = 0; n < perSave; ++n) {
         const std::size_t k = layout.rotated(i);
         store->set(k, layout.rotatingValue(i++, k));
       }
@@ -172,7 +119,7 @@ void fileBatch(benchmark::State& state, Place place, std::size_t values, Impl im
     }
     std::string saved;
     for (auto _ : state) {
-      for (std::size_t n = 0; n < kScreen; ++n) {
+      for (std::size_t n = 0; n < perSave; ++n) {
         const std::size_t k = layout.rotated(i);
         const std::string value = std::to_string(layout.rotatingValue(i++, k));
         xmlSetProp(sections[k / 10], BAD_CAST layout.attributeNames[k % 10].c_str(),
@@ -184,7 +131,19 @@ void fileBatch(benchmark::State& state, Place place, std::size_t values, Impl im
     xmlFreeDoc(doc);
   }
   std::remove(path.c_str());
-  state.counters["changes"] = static_cast<double>(kScreen);
+  state.counters["doc_bytes"] = static_cast<double>(text.size());
+  if (perSave > 1) state.counters["changes"] = static_cast<double>(perSave);
+}
+
+void fileSet(benchmark::State& state, Place place, std::size_t values, Impl impl) {
+  fileChanges(state, place, values, impl, 1, Apply::singleSets);
+}
+
+// A settings screen's changes.
+constexpr std::size_t kScreen = 100;
+
+void fileBatch(benchmark::State& state, Place place, std::size_t values, Impl impl, Apply apply) {
+  fileChanges(state, place, values, impl, kScreen, apply);
 }
 
 }  // namespace

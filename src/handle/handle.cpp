@@ -100,6 +100,25 @@ Applied applyChange(Element& root, const KeyPath& path, const std::optional<std:
   return attributes || elements ? Applied::changed : Applied::nothing;
 }
 
+// applyChange, done whole or not at all: running out of memory part-way
+// takes back what was done (failed, with the reason noted, or the exception
+// passed on).
+Applied applyWhole(Element& root, const KeyPath& path, const std::optional<std::string>& value,
+                   TreeEdit& edit) {
+  Applied applied = Applied::failed;
+  try {
+    applied = applyChange(root, path, value, edit);
+  } catch (...) {
+    edit.revert();
+    throw;
+  }
+  if (applied == Applied::failed) {
+    edit.revert();
+    fail("out of memory");
+  }
+  return applied;
+}
+
 // True when a read of the key in document gives value.
 bool readsValue(Document& document, const KeyPath& path, const std::string& value) {
   Element* parent = path.findParent(document.root());
@@ -131,6 +150,18 @@ void explainRefusal(Document::ReadBack check, const std::string& text, const xml
     fail("value for %s: the document would read it back changed", Quoted(key).text());
   } else {
     fail("value for %s: the document would read another value back changed", Quoted(key).text());
+  }
+}
+
+// Notes why a change whose document would not read back is refused, where
+// nothing nearer the cause said why: value is null for a removal.
+void refuseUnreadable(const xmlChar* key, const std::string* value) {
+  if (!value) {
+    fail("key %s: the document would not read back", Quoted(key).text());
+  } else if (value->size() >= quarvel::kUncheckedSize) {
+    fail("value for %s too long: the document would not read back", Quoted(key).text());
+  } else {
+    fail("value for %s: the document would not read back", Quoted(key).text());
   }
 }
 
@@ -308,18 +339,8 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   if (!value && !started) return false;
   if (!value && !removable(*document_, path, key)) return false;
   TreeEdit edit;
-  Applied applied;
-  try {
-    applied = applyChange(document_->root(), path, value, edit);
-  } catch (...) {
-    edit.revert();
-    throw;
-  }
-  if (applied == Applied::failed) {
-    edit.revert();
-    fail("out of memory");
-    return false;
-  }
+  const Applied applied = applyWhole(document_->root(), path, value, edit);
+  if (applied == Applied::failed) return false;
   // Removing what is not there changes nothing: there is nothing to save,
   // unless an earlier change is still only in memory.
   if (applied == Applied::nothing && !stale_) return true;
@@ -334,15 +355,7 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
   std::optional<JustSet> set;
   if (value) set.emplace(JustSet{key, path, *value});
   const SaveResult result = save(set ? &*set : nullptr);
-  if (result == SaveResult::unreadable) {
-    if (!value) {
-      fail("key %s: the document would not read back", Quoted(key).text());
-    } else if (value->size() >= quarvel::kUncheckedSize) {
-      fail("value for %s too long: the document would not read back", Quoted(key).text());
-    } else {
-      fail("value for %s: the document would not read back", Quoted(key).text());
-    }
-  }
+  if (result == SaveResult::unreadable) refuseUnreadable(key, value ? &*value : nullptr);
   if (result == SaveResult::saved) {
     session.saved();
     unsaved_.clear();
@@ -509,11 +522,7 @@ bool QVL_File::batchValueReadsBack(const JustSet& set) {
   if (check != Document::ReadBack::exact) explainRefusal(check, text, set.key, set.path, set.value);
   document_->keep(text);
   if (check == Document::ReadBack::exact) return true;
-  if (set.value.size() >= quarvel::kUncheckedSize) {
-    fail("value for %s too long: the document would not read back", Quoted(set.key).text());
-  } else {
-    fail("value for %s: the document would not read back", Quoted(set.key).text());
-  }
+  refuseUnreadable(set.key, &set.value);
   return false;
 }
 
