@@ -3,8 +3,9 @@
 // only those parts (xml/saved_text.h). A part is the root's start tag or one of
 // the root's child elements with all inside it, or, where nothing else in it
 // changed, the value of one attribute of either. Noting never allocates: past
-// a few parts, or once the root's name or children change, the whole text is
-// made again.
+// kMostParts parts (enough for a settings screen's batch to touch a section
+// each), or once the root's name or children change, the whole text is made
+// again.
 #ifndef QUARVEL_XML_CHANGES_H
 #define QUARVEL_XML_CHANGES_H
 
@@ -64,7 +65,7 @@ class Changes {
   }
 
   // The most parts noted apart.
-  static constexpr std::size_t kMostParts = 8;
+  static constexpr std::size_t kMostParts = 128;
 
  private:
   // The root is the element whose parent is the document.
