@@ -169,7 +169,8 @@ std::vector<FailureCase> makeCases() {
      {"show", "{dir}/deep.xml"},
      3,
      "",
-     ": Excessive depth in document: 256 (a limit of libxml2 the library keeps)"},
+     // (256 or 257 by release, as libxml2 counts the root or not)
+     " (a limit of libxml2 the library keeps)"},
     {"a file that is not a document, to set in",
      file("bad.xml", kBroken),
      setInFile("bad.xml", "k", "v"),
