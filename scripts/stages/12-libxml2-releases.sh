@@ -16,8 +16,8 @@
 # on the system's libxml2, and each flavour costs as much as a release); the
 # system's libxml2 builds only the programs that read that folder; and the
 # tests about the system's file calls rather than libxml2 (the stream kill
-# test, the settings-file crash, concurrency and durability suites) run on the
-# newest release only.
+# test, the settings-file crash, concurrency and durability suites) run in
+# stage 10 only.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 source "$ROOT/scripts/lib/libxml2_releases.sh"
@@ -114,11 +114,9 @@ ctest_args=(-L release)
 run_build system "$system_lib"
 targets=()
 # The tests labelled processes or killed exercise the system's file calls, not
-# libxml2: they run on the newest release's SDL 1.2 build only, and in full in
-# stage 10.
+# libxml2: they run in stage 10.
+ctest_args=(-LE 'processes|killed')
 for version in "${releases[@]}"; do
-  ctest_args=()
-  [ "$version" = "$newest" ] || ctest_args=(-LE 'processes|killed')
   build_libxml2 "$version"
   prefix=$(libxml2_prefix "$version")
   lib=$(libxml2_library "$prefix")
