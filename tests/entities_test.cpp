@@ -1,18 +1,16 @@
 // Documents with entities: those whose references, expanded, would exceed the
 // bound or loop are refused at open and left alone; those with a few small
-// entities open, and a read gives the expanded text. Each open and its reads
-// run against a deadline, so that a hang fails the test instead of stalling it.
+// entities open, and a read gives the expanded text. Each case is named in the
+// output before it runs, so that one that hangs, which ctest's timeout ends,
+// is known.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdio>
 #include <fstream>
-#include <future>
 #include <map>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "helpers.h"
@@ -186,32 +184,23 @@ Outcome run(const Case& each) {
   return outcome;
 }
 
-// Runs the case on a thread of its own; nullopt when it has not finished
-// within the deadline (the thread is then left to the end of the process).
-std::optional<Outcome> runWithin(const Case& each, std::chrono::seconds deadline) {
-  auto task = std::make_shared<std::packaged_task<Outcome()>>([each] { return run(each); });
-  std::future<Outcome> result = task->get_future();
-  std::thread([task] { (*task)(); }).detach();
-  if (result.wait_for(deadline) != std::future_status::ready) return std::nullopt;
-  return result.get();
-}
-
 TEST(Entities, BombsAndLoopsAreRefusedAtOpenAndSmallEntitiesRead) {
   for (const Case& each : cases()) {
     SCOPED_TRACE(each.name);
     ASSERT_FALSE(each.content.empty());
-    const std::optional<Outcome> outcome = runWithin(each, std::chrono::seconds(30));
-    ASSERT_TRUE(outcome) << "did not finish within 30 s";
+    std::printf("case %s\n", each.name.c_str());
+    std::fflush(stdout);
+    const Outcome outcome = run(each);
     if (!each.reads) {
-      EXPECT_FALSE(outcome->opened);
-      EXPECT_TRUE(outcome->untouched);
-      EXPECT_EQ(outcome->error, each.why);
+      EXPECT_FALSE(outcome.opened);
+      EXPECT_TRUE(outcome.untouched);
+      EXPECT_EQ(outcome.error, each.why);
       continue;
     }
-    ASSERT_TRUE(outcome->opened);
+    ASSERT_TRUE(outcome.opened);
     for (const auto& [key, value] : *each.reads) {
       SCOPED_TRACE(key);
-      const std::optional<std::string>& read = outcome->reads.at(key);
+      const std::optional<std::string>& read = outcome.reads.at(key);
       ASSERT_TRUE(read);
       // Texts of megabytes: compared without printing them.
       EXPECT_TRUE(*read == value) << "read " << read->size() << " bytes, expected " << value.size();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "helpers.h"
@@ -68,7 +69,9 @@ class HostSettings : public testing::Test {
   void SetUp() override {
     // What the library does with libxml2's own defaults.
     expected_ = scenario();
-    secret_ = testing::TempDir() + "quarvel_host_settings_secret";
+    // A file of this test's own: other test programs may run at the same time.
+    secret_ = testing::TempDir() + "quarvel_host_settings_secret_" +
+              std::to_string(std::random_device()());
     std::ofstream(secret_) << "top secret";
   }
   void TearDown() override {

@@ -23,11 +23,19 @@ flavour_dir() {
   esac
 }
 
+# The flags of CI's optimised builds: RelWithDebInfo's optimisation without its
+# debug information, which costs a quarter of a build's time (backtraces and
+# valgrind name functions by their symbols), but for the library's own code,
+# whose exported types the ABI check (stage 32) reads.
+# shellcheck disable=SC2034 # read by the scripts that source this file
+CI_OPTIMISED=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DQUARVEL_LIBRARY_DEBUG_INFO=ON)
+
 # flavour_build FLAVOUR: configures that flavour's build (warnings as errors)
 # in flavour_dir's folder. SDL3 comes from provide_sdl3, which also tells
 # pkg-config and CMake where it is; returns 1, saying why, when there is none.
 flavour_build() {
-  local flavour=$1 dir args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON -DQUARVEL_BUILD_DOCS=ON)
+  local flavour=$1 dir args=("${CI_OPTIMISED[@]}" -DQUARVEL_WERROR=ON -DQUARVEL_BUILD_DOCS=ON)
   dir=$(flavour_dir "$flavour")
   case $flavour in
     2) install_packages libsdl2-dev ;;

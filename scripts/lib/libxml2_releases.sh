@@ -26,8 +26,10 @@ libxml2_prefix() { echo "$LIBXML2_RELEASES_DIR/prefix-$1"; }
 
 # Where and how a prefix was built; a prefix whose stamp differs is
 # rebuilt. Optimised like a distribution's build, so that inlining (which the
-# out-of-memory test's backtraces see) matches what programs meet.
-LIBXML2_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON
+# out-of-memory test's backtraces see) matches what programs meet; without
+# debug information, which those backtraces do not read.
+LIBXML2_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+  -DBUILD_SHARED_LIBS=ON
   -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF
   -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF)
 

@@ -7,8 +7,9 @@
 SDL3_VERSION=3.4.14
 SDL3_DIR=$ROOT/build/sdl3
 # A console build: the library needs only SDL's streams (and the tests its
-# memory and file streams), so no subsystem with a system dependency is built.
-SDL3_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDL_SHARED=ON -DSDL_STATIC=OFF
+# memory and file streams), so no subsystem with a system dependency is built;
+# optimised, without debug information, for its build's time.
+SDL3_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF
   -DSDL_UNIX_CONSOLE_BUILD=ON -DSDL_VIDEO=OFF -DSDL_AUDIO=OFF -DSDL_GPU=OFF -DSDL_RENDER=OFF
   -DSDL_CAMERA=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF
   -DSDL_POWER=OFF -DSDL_DIALOG=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF)

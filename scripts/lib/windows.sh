@@ -86,3 +86,31 @@ windows_winepath() {
 windows_wine() {
   command -v wine 2>/dev/null || command -v wine64 2>/dev/null || echo /usr/lib/wine/wine64
 }
+
+windows_wineserver() {
+  command -v wineserver 2>/dev/null || echo /usr/lib/wine/wineserver
+}
+
+# windows_start_wine: makes WINEPREFIX's prefix and starts one Wine server for
+# it, with the prefix's own background programs (services.exe, winedevice.exe),
+# that stays until windows_stop_wine. Debian's wineserver ends the moment its
+# last program does (its wrapper passes -p0), so without this every test that
+# finds no server running starts one, and the background programs with it:
+# they hold that test's output pipe, so ctest counts the test as running
+# until the server ends, and a test that starts while a server shuts down
+# meets it half gone.
+windows_start_wine() {
+  local server
+  server=$(windows_wineserver)
+  # The first start makes the prefix; its server, or one an interrupted run
+  # left, is stopped before ours starts.
+  "$(windows_wine)" cmd /c exit 0 >/dev/null 2>&1 || true
+  "$server" -k 2>/dev/null || true
+  "$server" -p </dev/null >/dev/null 2>&1
+  # Starts the background programs, with no pipe of anyone's.
+  "$(windows_wine)" cmd /c exit 0 </dev/null >/dev/null 2>&1
+}
+
+windows_stop_wine() {
+  "$(windows_wineserver)" -k 2>/dev/null || true
+}

@@ -2,11 +2,12 @@
 # The library and its tests against each libxml2 release of
 # scripts/lib/libxml2_releases.sh as well as the system's: each release built
 # from its tarball into a prefix under build/ (kept, so a rerun only rebuilds
-# the project), the project built against it with warnings as errors, a check
-# that the programs load that release's libxml2, then the whole ctest suite
-# (unit tests, fault and out-of-memory sweeps, the documents of libxml2's own
-# test/ folder, on which the library's serializer is compared with libxml2's
-# too). The fixed scenario of tests/cross_release must save the same
+# the project), the library and the programs of the tests that go through
+# libxml2 built against it with warnings as errors, a check that the programs
+# load that release's libxml2, then those tests (labels unit, sweep and
+# release: unit tests, fault and out-of-memory sweeps, the documents of
+# libxml2's own test/ folder, on which the library's serializer is compared
+# with libxml2's too). The fixed scenario of tests/cross_release must save the same
 # bytes on every release. Every release runs even when one fails; the summary
 # names each failure.
 #
@@ -15,9 +16,10 @@
 # libxml2 and differ only in their stream target; stages 15 and 16 test them
 # on the system's libxml2, and each flavour costs as much as a release); the
 # system's libxml2 builds only the programs that read that folder; and the
-# tests about the system's file calls rather than libxml2 (the stream kill
-# test, the settings-file crash, concurrency and durability suites) run on the
-# newest release only.
+# tests on files and of the tool, which make the unit suite's library calls
+# on files, and those about the system's file calls rather than libxml2 (the
+# stream kill test, the settings-file crash, concurrency and durability
+# suites) run in stage 10 only.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 source "$ROOT/scripts/lib/libxml2_releases.sh"
@@ -63,8 +65,8 @@ loads_libxml2() {
   done
 }
 
-# Set before each run_build: the targets to build and the tests to run (all
-# when empty), and ctest's further arguments.
+# Set before each run_build: the targets to build (all when empty), and
+# ctest's further arguments.
 targets=()
 ctest_args=()
 
@@ -91,7 +93,7 @@ run_build() {
   fi
   local programs=("$dir"/libquarvel*.so "$dir/tests/libxml2_suite/quarvel_libxml2_suite"
     "$dir/tests/cross_release/quarvel_cross_release" "$dir/tests/internal/quarvel_internal_tests")
-  [ ${#targets[@]} -eq 0 ] && programs+=("$dir/tests/quarvel_tests" "$dir/tests/quarvel_oom_tests"
+  [ "$name" = system ] || programs+=("$dir/tests/quarvel_tests" "$dir/tests/quarvel_oom_tests"
     "$dir/tests/quarvel_sweep_tests")
   if ! loads_libxml2 "$libdir" "${programs[@]}"; then
     failures+=("$name: loads the wrong libxml2")
@@ -112,13 +114,14 @@ system_lib=$(dirname "$(ldconfig -p | grep -m1 'libxml2\.so\.2 .*x86-64' | sed '
 targets=(quarvel_libxml2_suite quarvel_cross_release quarvel_internal_tests)
 ctest_args=(-L release)
 run_build system "$system_lib"
-targets=()
-# The tests labelled processes or killed exercise the system's file calls, not
-# libxml2: they run on the newest release's SDL 1.2 build only, and in full in
-# stage 10.
+# On each release, the tests that go through libxml2: the unit suite, the
+# sweeps and the release label. Those on files, of the tool and under killed
+# processes (labels files, tool, processes, killed) make the same library
+# calls on files and try the system's file calls: they run in stage 10.
+targets=(quarvel quarvel_tests quarvel_sweep_tests quarvel_oom_tests quarvel_example
+  quarvel_libxml2_suite quarvel_cross_release quarvel_internal_tests)
+ctest_args=(-L 'unit|sweep|release')
 for version in "${releases[@]}"; do
-  ctest_args=()
-  [ "$version" = "$newest" ] || ctest_args=(-LE 'processes|killed')
   build_libxml2 "$version"
   prefix=$(libxml2_prefix "$version")
   lib=$(libxml2_library "$prefix")

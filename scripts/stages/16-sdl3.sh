@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The library and its whole suite built for SDL3, warnings as errors: unit
-# tests, the fault and out-of-memory sweeps, the file-stream and settings-file
-# programs; then SDL 1.2, SDL 2 and SDL3 programs take turns on one file
+# The library and its suite built for SDL3, warnings as errors: unit tests,
+# the fault and out-of-memory sweeps, the file-stream and settings-file
+# programs but those under killed and racing processes (stage 10); then SDL 1.2, SDL 2 and SDL3 programs take turns on one file
 # (tests/cross_sdl). SDL3 is the system's when it has one, else SDL3 built from
 # its release tarball into build/sdl3/ once (scripts/lib/sdl3.sh); with
 # neither, the stage skips and says so.
@@ -20,7 +20,10 @@ ldd "$build/tests/quarvel_tests" | grep -q "libSDL3.so.0 => ${SDL3_PREFIX:-/}" |
   exit 1
 }
 echo "--- SDL3 build: $(($(date +%s) - start)) s"
-ctest --test-dir "$build" -j "$JOBS" --output-on-failure --timeout 300
+# The settings-file suites under killed and racing processes (label
+# processes) try the settings file's code and the system's calls, the same in
+# every flavour: they run in stage 10.
+ctest --test-dir "$build" -j "$JOBS" --output-on-failure --timeout 300 -LE processes
 echo "--- SDL3 build and tests: $(($(date +%s) - start)) s"
 
 # The SDL 1.2 and SDL 2 libraries of stages 10 and 15 (made here when this

@@ -16,16 +16,16 @@ windows_configure "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_WERROR=ON -DQUAR
 export WINEDEBUG=-all WINEPREFIX=$WINDOWS_DIR/wine
 WINEPATH=$(windows_winepath "$build")
 export WINEPATH
-# Wine's first start makes its prefix; done once here rather than inside a test.
-"$(windows_wine)" cmd /c exit 0 >/dev/null 2>&1 || true
+prefix=$(mktemp -d)
+work=$(mktemp -d)
+trap 'windows_stop_wine; rm -rf "$prefix" "$work"' EXIT
+# One Wine server serves every program the stage runs (scripts/lib/windows.sh).
+windows_start_wine
 cmake --build "$build" -j "$JOBS"
 ctest --test-dir "$build" -j "$JOBS" --output-on-failure --timeout 300
 
-prefix=$(mktemp -d)
-work=$(mktemp -d)
-trap 'rm -rf "$prefix" "$work"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/quarvel-sdl3.dll bin/quarvel.exe lib/libquarvel-sdl3.dll.a \
+for file in bin/quarvel-sdl3-1.dll bin/quarvel.exe lib/libquarvel-sdl3.dll.a \
   lib/cmake/QuarvelSDL3/QuarvelSDL3Config.cmake include/quarvel-sdl3/quarvel.h; do
   [ -f "$prefix/$file" ] || { echo "the Windows tree lacks $file"; exit 1; }
 done
