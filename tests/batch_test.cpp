@@ -1,7 +1,7 @@
-// Batches on every medium (mediums.h): a table of sets and removals, saved by
+// Batches on every target (targets.h): a table of sets and removals, saved by
 // a commit or taken back by a discard. A commit stores exactly the document
 // the same changes made one call at a time store, at the cost of one set; a
-// discard, or a commit whose save fails, leaves the medium and the handle as
+// discard, or a commit whose save fails, leaves the target and the handle as
 // before the batch, so that the next save writes what it would have written
 // without it.
 #include <gtest/gtest.h>
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "helpers.h"
-#include "medium.h"
-#include "mediums.h"
 #include "scenario.h"
-#include "stream_medium.h"
+#include "stream_test_target.h"
 #include "test_stream.h"
+#include "test_target.h"
+#include "test_targets.h"
 #ifdef QVL_SDL3
 #include "test_storage.h"
 #endif
@@ -59,7 +59,7 @@ bool make(QVL_File* file, const Change& change) {
 struct BatchCase {
   const char* name;
   std::vector<Change> changes;
-  std::string after;  // what the medium holds once the batch is committed
+  std::string after;  // what the target holds once the batch is committed
 };
 
 void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
@@ -108,7 +108,7 @@ const std::vector<BatchCase>& batchCases() {
   return cases;
 }
 
-// What each medium counted from before to after.
+// What each target counted from before to after.
 Counters costOf(const Counters& before, const Counters& after) {
   Counters cost;
   if (before.writes) cost.writes = *after.writes - *before.writes;
@@ -145,16 +145,16 @@ std::vector<Change> lastOfEach(const std::vector<Change>& changes) {
   return last;
 }
 
-class BatchTable : public testing::TestWithParam<std::tuple<MediumKind, BatchCase>> {
+class BatchTable : public testing::TestWithParam<std::tuple<TargetKind, BatchCase>> {
  protected:
-  const MediumKind& kind() const { return std::get<0>(GetParam()); }
+  const TargetKind& kind() const { return std::get<0>(GetParam()); }
   const BatchCase& batch() const { return std::get<1>(GetParam()); }
 };
 
 TEST_P(BatchTable, CommittedStoresTheDocumentOfTheSameChangesAtTheCostOfOneSet) {
-  // The same changes one call at a time, on a medium of its own: what a
+  // The same changes one call at a time, on a target of its own: what a
   // first set costs there, and the document they store.
-  const std::unique_ptr<Medium> single = kind().make(kStart);
+  const std::unique_ptr<TestTarget> single = kind().make(kStart);
   FilePtr one = single->open();
   ASSERT_TRUE(one);
   Counters before = single->counters();
@@ -164,28 +164,28 @@ TEST_P(BatchTable, CommittedStoresTheDocumentOfTheSameChangesAtTheCostOfOneSet) 
     ASSERT_TRUE(make(one.get(), batch().changes[i]));
   EXPECT_TRUE(holdsDocument(*single, single->bytes(), batch().after));
 
-  const std::unique_ptr<Medium> medium = kind().make(kStart);
-  FilePtr file = medium->open();
+  const std::unique_ptr<TestTarget> target = kind().make(kStart);
+  FilePtr file = target->open();
   ASSERT_TRUE(file);
-  const std::string opened = medium->bytes();
-  before = medium->counters();
+  const std::string opened = target->bytes();
+  before = target->counters();
   ASSERT_EQ(QVL_BeginBatch(file.get()), 0) << QVL_GetError();
   for (const Change& change : batch().changes) {
     ASSERT_TRUE(make(file.get(), change)) << change.key << ": " << QVL_GetError();
-    // Inside the batch reads see the change, and nothing reaches the medium.
+    // Inside the batch reads see the change, and nothing reaches the target.
     EXPECT_TRUE(reads(file.get(), change));
-    EXPECT_EQ(medium->bytes(), opened);
+    EXPECT_EQ(target->bytes(), opened);
   }
-  EXPECT_EQ(costOf(before, medium->counters()), costOf(before, before));
+  EXPECT_EQ(costOf(before, target->counters()), costOf(before, before));
   ASSERT_EQ(QVL_CommitBatch(file.get()), 0) << QVL_GetError();
-  EXPECT_EQ(costOf(before, medium->counters()), setCost);
+  EXPECT_EQ(costOf(before, target->counters()), setCost);
   // (A stream pads over a longer document it held, as far as earlier saves
   // reached.)
-  EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), batch().after));
-  EXPECT_EQ(medium->leftovers(), "");
+  EXPECT_TRUE(holdsDocument(*target, target->bytes(), batch().after));
+  EXPECT_EQ(target->leftovers(), "");
 
   // A new handle on what was stored reads every change.
-  const std::unique_ptr<Medium> copy = kind().make(medium->bytes());
+  const std::unique_ptr<TestTarget> copy = kind().make(target->bytes());
   const FilePtr fresh = copy->open();
   ASSERT_TRUE(fresh);
   for (const Change& change : lastOfEach(batch().changes))
@@ -193,29 +193,29 @@ TEST_P(BatchTable, CommittedStoresTheDocumentOfTheSameChangesAtTheCostOfOneSet) 
   // The handle goes on writing through.
   ASSERT_EQ(QVL_SetString(file.get(), x("after"), x("1")), 0);
   ASSERT_EQ(QVL_SetString(one.get(), x("after"), x("1")), 0);
-  EXPECT_EQ(documentOf(*medium, medium->bytes()), documentOf(*single, single->bytes()));
+  EXPECT_EQ(documentOf(*target, target->bytes()), documentOf(*single, single->bytes()));
 }
 
-TEST_P(BatchTable, DiscardedLeavesTheMediumAndTheNextSaveAsWithoutIt) {
-  const std::unique_ptr<Medium> without = kind().make(kStart);
+TEST_P(BatchTable, DiscardedLeavesTheTargetAndTheNextSaveAsWithoutIt) {
+  const std::unique_ptr<TestTarget> without = kind().make(kStart);
   FilePtr plain = without->open();
   ASSERT_TRUE(plain);
-  const std::unique_ptr<Medium> medium = kind().make(kStart);
-  FilePtr file = medium->open();
+  const std::unique_ptr<TestTarget> target = kind().make(kStart);
+  FilePtr file = target->open();
   ASSERT_TRUE(file);
   // A read adds the sections it walks: a discard takes those back too.
   EXPECT_EQ(getString(file.get(), "read/before/batch"), "");
   EXPECT_EQ(getString(plain.get(), "read/before/batch"), "");
-  const std::string opened = medium->bytes();
-  const Counters before = medium->counters();
+  const std::string opened = target->bytes();
+  const Counters before = target->counters();
   ASSERT_EQ(QVL_BeginBatch(file.get()), 0);
   for (std::size_t i = 0; i < batch().changes.size(); ++i) {
     ASSERT_TRUE(make(file.get(), batch().changes[i])) << batch().changes[i].key;
     EXPECT_EQ(getString(file.get(), "read/in/key" + std::to_string(i)), "");
   }
   ASSERT_EQ(QVL_DiscardBatch(file.get()), 0) << QVL_GetError();
-  EXPECT_EQ(medium->bytes(), opened);
-  EXPECT_EQ(costOf(before, medium->counters()), costOf(before, before));
+  EXPECT_EQ(target->bytes(), opened);
+  EXPECT_EQ(costOf(before, target->counters()), costOf(before, before));
   EXPECT_EQ(getString(file.get(), "video/width"), "800");
   EXPECT_EQ(getString(file.get(), "audio/music/track"), "intro");
   EXPECT_EQ(QVL_Exists(file.get(), x("read/in")), 0);
@@ -223,41 +223,41 @@ TEST_P(BatchTable, DiscardedLeavesTheMediumAndTheNextSaveAsWithoutIt) {
   // batch writes.
   ASSERT_EQ(QVL_SetString(file.get(), x("video/mode"), x("window")), 0);
   ASSERT_EQ(QVL_SetString(plain.get(), x("video/mode"), x("window")), 0);
-  EXPECT_EQ(documentOf(*medium, medium->bytes()), documentOf(*without, without->bytes()));
+  EXPECT_EQ(documentOf(*target, target->bytes()), documentOf(*without, without->bytes()));
 }
 
 TEST_P(BatchTable, FreedWithTheBatchOpenWritesNothing) {
-  const std::unique_ptr<Medium> medium = kind().make(kStart);
-  FilePtr file = medium->open();
+  const std::unique_ptr<TestTarget> target = kind().make(kStart);
+  FilePtr file = target->open();
   ASSERT_TRUE(file);
-  const std::string opened = medium->bytes();
+  const std::string opened = target->bytes();
   ASSERT_EQ(QVL_BeginBatch(file.get()), 0);
   for (const Change& change : batch().changes) ASSERT_TRUE(make(file.get(), change));
   file.reset();
-  EXPECT_EQ(medium->bytes(), opened);
-  file = medium->open();
+  EXPECT_EQ(target->bytes(), opened);
+  file = target->open();
   ASSERT_TRUE(file);
   EXPECT_EQ(getString(file.get(), "video/width"), "800");
 }
 
-INSTANTIATE_TEST_SUITE_P(Mediums, BatchTable,
-                         testing::Combine(testing::ValuesIn(mediumKinds()),
+INSTANTIATE_TEST_SUITE_P(Targets, BatchTable,
+                         testing::Combine(testing::ValuesIn(targetKinds()),
                                           testing::ValuesIn(batchCases())),
                          [](const testing::TestParamInfo<BatchTable::ParamType>& info) {
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   std::get<1>(info.param).name;
                          });
 
-class Batch : public testing::TestWithParam<MediumKind> {
+class Batch : public testing::TestWithParam<TargetKind> {
  protected:
   void SetUp() override {
-    medium_ = GetParam().make(kStart);
-    file_ = medium_->open();
+    target_ = GetParam().make(kStart);
+    file_ = target_->open();
     ASSERT_TRUE(file_);
-    opened_ = medium_->bytes();
+    opened_ = target_->bytes();
   }
 
-  std::unique_ptr<Medium> medium_;
+  std::unique_ptr<TestTarget> target_;
   FilePtr file_;
   std::string opened_;
 };
@@ -279,11 +279,11 @@ TEST_P(Batch, CallsOutOfTurnFailWithATextAndLeaveTheBatchAsItWas) {
   EXPECT_STREQ(QVL_GetError(), "a batch is open on this handle: commit or discard it first");
   // The batch is still the one begun: its change is there, and is saved.
   EXPECT_EQ(getString(file_.get(), "video/width"), "1");
-  EXPECT_EQ(medium_->bytes(), opened_);
+  EXPECT_EQ(target_->bytes(), opened_);
   ASSERT_EQ(QVL_CommitBatch(file_.get()), 0);
   EXPECT_EQ(QVL_BeginBatch(nullptr), -1);
   EXPECT_STREQ(QVL_GetError(), "QVL_BeginBatch: file is NULL");
-  const std::unique_ptr<Medium> copy = GetParam().make(medium_->bytes());
+  const std::unique_ptr<TestTarget> copy = GetParam().make(target_->bytes());
   const FilePtr fresh = copy->open();
   EXPECT_EQ(getString(fresh.get(), "video/width"), "1");
 }
@@ -315,9 +315,9 @@ TEST_P(Batch, ARefusedChangeFailsAloneAndTheBatchGoesOn) {
     }
   }
   ASSERT_EQ(QVL_Remove(file_.get(), x("audio/music")), 0);
-  EXPECT_EQ(medium_->bytes(), opened_);
+  EXPECT_EQ(target_->bytes(), opened_);
   ASSERT_EQ(QVL_CommitBatch(file_.get()), 0) << QVL_GetError();
-  EXPECT_EQ(documentOf(*medium_, medium_->bytes()),
+  EXPECT_EQ(documentOf(*target_, target_->bytes()),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<Quarvel>\n"
             "  <video width=\"1\" height=\"600\"/>\n"
@@ -325,16 +325,16 @@ TEST_P(Batch, ARefusedChangeFailsAloneAndTheBatchGoesOn) {
             "</Quarvel>\n");
 }
 
-// A batch whose save fails is taken back whole: the medium holds what it held,
+// A batch whose save fails is taken back whole: the target holds what it held,
 // the handle reads what it read before the batch, and the batch made again
 // once the fault is gone stores the document it would have.
 TEST_P(Batch, ASaveThatFailsTakesTheWholeBatchBack) {
-  const std::unique_ptr<Medium> reference = GetParam().make(kStart);
+  const std::unique_ptr<TestTarget> reference = GetParam().make(kStart);
   FilePtr other = reference->open();
   const std::vector<Change> changes = {set("video/width", "1024"), removal("audio"),
                                        set("new/key", "v")};
   for (const Change& change : changes) ASSERT_TRUE(make(other.get(), change));
-  const std::vector<FaultFamily> families = medium_->faultFamilies();
+  const std::vector<FaultFamily> families = target_->faultFamilies();
   ASSERT_FALSE(families.empty());
   ASSERT_EQ(QVL_BeginBatch(file_.get()), 0);
   for (const Change& change : changes) ASSERT_TRUE(make(file_.get(), change));
@@ -342,13 +342,13 @@ TEST_P(Batch, ASaveThatFailsTakesTheWholeBatchBack) {
   std::size_t family = 0;
   while (family < families.size() && families[family].effect != FaultEffect::saveFails) ++family;
   ASSERT_LT(family, families.size());
-  medium_->arm({family, 0, 0});
+  target_->arm({family, 0, 0});
   QVL_ClearError();
   EXPECT_EQ(QVL_CommitBatch(file_.get()), -1);
-  medium_->lift();
+  target_->lift();
   EXPECT_NE(std::string(QVL_GetError()), "");
-  EXPECT_EQ(medium_->bytes(), opened_);
-  EXPECT_EQ(medium_->leftovers(), "");
+  EXPECT_EQ(target_->bytes(), opened_);
+  EXPECT_EQ(target_->leftovers(), "");
   EXPECT_EQ(getString(file_.get(), "video/width"), "800");
   EXPECT_EQ(getString(file_.get(), "audio/music/track"), "intro");
   EXPECT_EQ(QVL_Exists(file_.get(), x("new")), 0);
@@ -357,19 +357,19 @@ TEST_P(Batch, ASaveThatFailsTakesTheWholeBatchBack) {
   ASSERT_EQ(QVL_BeginBatch(file_.get()), 0);
   for (const Change& change : changes) ASSERT_TRUE(make(file_.get(), change));
   ASSERT_EQ(QVL_CommitBatch(file_.get()), 0) << QVL_GetError();
-  EXPECT_EQ(documentOf(*medium_, medium_->bytes()), documentOf(*reference, reference->bytes()));
+  EXPECT_EQ(documentOf(*target_, target_->bytes()), documentOf(*reference, reference->bytes()));
 }
 
-// Refreshing a handle whose medium no one else changed reads nothing new and
+// Refreshing a handle whose target no one else changed reads nothing new and
 // writes nothing.
 TEST_P(Batch, ARefreshWithNothingChangedWritesNothing) {
   ASSERT_EQ(QVL_SetString(file_.get(), x("video/width"), x("1")), 0);
-  const std::string saved = medium_->bytes();
-  const Counters before = medium_->counters();
+  const std::string saved = target_->bytes();
+  const Counters before = target_->counters();
   ASSERT_EQ(QVL_Refresh(file_.get()), 0) << QVL_GetError();
-  const Counters cost = costOf(before, medium_->counters());
+  const Counters cost = costOf(before, target_->counters());
   EXPECT_EQ(cost.writes.value_or(0), 0);
-  EXPECT_EQ(medium_->bytes(), saved);
+  EXPECT_EQ(target_->bytes(), saved);
   EXPECT_EQ(getString(file_.get(), "video/width"), "1");
 }
 
@@ -512,8 +512,8 @@ TEST(BatchProperty, AnyMixOfChangesCommitsAsSingleCallsAndDiscardsExactly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mediums, Batch, testing::ValuesIn(mediumKinds()),
-                         [](const testing::TestParamInfo<MediumKind>& info) {
+INSTANTIATE_TEST_SUITE_P(Targets, Batch, testing::ValuesIn(targetKinds()),
+                         [](const testing::TestParamInfo<TargetKind>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "errors/failure.h"
-#include "file_medium.h"
+#include "file_test_target.h"
 #include "helpers.h"
 #include "interface/load_file.h"
 
@@ -36,7 +36,7 @@ struct Situation {
   std::string content;  // of the file at the start; empty: none
   // Done before the faulted set, with the handle open: e.g. another writer's
   // set.
-  std::function<void(FileMedium&)> before;
+  std::function<void(FileTestTarget&)> before;
   // Names beside the file that stay, and that may stay after a failure.
   std::vector<std::string> stays;
   std::vector<std::string> mayStay;
@@ -44,26 +44,26 @@ struct Situation {
   std::string after;
 };
 
-void nothing(FileMedium&) {}
+void nothing(FileTestTarget&) {}
 
 // Another process's handle sets "theirs" in between: the faulted save reads
 // the file again and merges into it.
-void anotherWriterSets(FileMedium& medium) {
-  FilePtr other(quarvel::loadFile(medium.path().c_str(), quarvel::systemFileSystem()));
+void anotherWriterSets(FileTestTarget& target) {
+  FilePtr other(quarvel::loadFile(target.path().c_str(), quarvel::systemFileSystem()));
   ASSERT_TRUE(other);
   ASSERT_EQ(QVL_SetInteger(other.get(), x("theirs"), 2), 0);
 }
 
-void aCrashLeftATemporary(FileMedium& medium) {
-  std::ofstream(medium.directory() + "/" + kStale, std::ios::binary) << "<Quarvel half=\"";
+void aCrashLeftATemporary(FileTestTarget& target) {
+  std::ofstream(target.directory() + "/" + kStale, std::ios::binary) << "<Quarvel half=\"";
 }
 
 #ifndef _WIN32
 // settings.xml is a link to real.xml beside it.
-void settingsIsALink(FileMedium& medium) {
-  const fs::path real = fs::path(medium.directory()) / "real.xml";
-  fs::rename(medium.path(), real);
-  fs::create_symlink("real.xml", medium.path());
+void settingsIsALink(FileTestTarget& target) {
+  const fs::path real = fs::path(target.directory()) / "real.xml";
+  fs::rename(target.path(), real);
+  fs::create_symlink("real.xml", target.path());
 }
 #endif
 
@@ -95,16 +95,16 @@ const std::vector<Situation>& situations() {
 }
 
 // What the file the handle writes holds (through a link, the file it names).
-std::string written(const FileMedium& medium) {
+std::string written(const FileTestTarget& target) {
   std::error_code ignored;
-  const fs::path real = fs::path(medium.directory()) / "real.xml";
-  return contentOf(fs::exists(real, ignored) ? real.string() : medium.path());
+  const fs::path real = fs::path(target.directory()) / "real.xml";
+  return contentOf(fs::exists(real, ignored) ? real.string() : target.path());
 }
 
 // The leftovers that are not among kept.
-std::string unexpected(const FileMedium& medium, const std::vector<std::string>& kept) {
+std::string unexpected(const FileTestTarget& target, const std::vector<std::string>& kept) {
   std::string names;
-  std::string rest = medium.leftovers();
+  std::string rest = target.leftovers();
   while (!rest.empty()) {
     const std::size_t space = rest.find(' ');
     const std::string name = rest.substr(0, space);
@@ -122,50 +122,50 @@ TEST_P(FileFaults, EverySystemCallOfTheSaveFailsInTurn) {
   const Situation& situation = GetParam();
   long calls = 0;
   {
-    FileMedium medium(situation.content);
-    FilePtr file = medium.open();
+    FileTestTarget target(situation.content);
+    FilePtr file = target.open();
     ASSERT_TRUE(file);
-    situation.before(medium);
-    const long start = medium.files().calls;
+    situation.before(target);
+    const long start = target.files().calls;
     ASSERT_EQ(QVL_SetInteger(file.get(), x("mine"), 3), 0);
-    calls = medium.files().calls - start;
-    ASSERT_EQ(written(medium), situation.after);
-    EXPECT_EQ(unexpected(medium, situation.stays), "");
+    calls = target.files().calls - start;
+    ASSERT_EQ(written(target), situation.after);
+    EXPECT_EQ(unexpected(target, situation.stays), "");
   }
   ASSERT_GT(calls, 0);
-  const FaultFamily family = FileMedium(situation.content).faultFamilies()[0];
+  const FaultFamily family = FileTestTarget(situation.content).faultFamilies()[0];
   for (long k = 0; k < calls && !HasFailure(); ++k) {
-    FileMedium medium(situation.content);
-    FilePtr file = medium.open();
+    FileTestTarget target(situation.content);
+    FilePtr file = target.open();
     ASSERT_TRUE(file);
-    situation.before(medium);
-    const std::string before = written(medium);
-    medium.arm({0, k, 0});
+    situation.before(target);
+    const std::string before = written(target);
+    target.arm({0, k, 0});
     quarvel::FailureScope scope;
     const int result = QVL_SetInteger(file.get(), x("mine"), 3);
     const std::string reason = scope.publish("");
-    medium.lift();
-    const FaultEffect effect = medium.armedEffect(family);
+    target.lift();
+    const FaultEffect effect = target.armedEffect(family);
     SCOPED_TRACE("call " + std::to_string(k) + " (" +
-                 FaultyFileSystem::nameOf(medium.files().failed) + ") failed: " + reason);
+                 FaultyFileSystem::nameOf(target.files().failed) + ") failed: " + reason);
     std::vector<std::string> mayStay = situation.stays;
     mayStay.insert(mayStay.end(), situation.mayStay.begin(), situation.mayStay.end());
-    EXPECT_EQ(unexpected(medium, mayStay), "") << "left beside the file";
+    EXPECT_EQ(unexpected(target, mayStay), "") << "left beside the file";
     if (effect == FaultEffect::absorbed) {
       // A call the save can do without.
       EXPECT_EQ(result, 0);
-      EXPECT_EQ(written(medium), situation.after);
+      EXPECT_EQ(written(target), situation.after);
     } else {
       EXPECT_EQ(result, -1);
-      EXPECT_EQ(written(medium), effect == FaultEffect::saveFailsLate ? situation.after : before);
-      EXPECT_EQ(reason.compare(0, medium.path().size() + 2, medium.path() + ": "), 0)
+      EXPECT_EQ(written(target), effect == FaultEffect::saveFailsLate ? situation.after : before);
+      EXPECT_EQ(reason.compare(0, target.path().size() + 2, target.path() + ": "), 0)
           << "the reason does not name the file as given";
     }
     // The next save stores it, with everything else, and clears what a crash
     // left.
     ASSERT_EQ(QVL_SetInteger(file.get(), x("mine"), 3), 0);
-    EXPECT_EQ(written(medium), situation.after);
-    EXPECT_EQ(unexpected(medium, situation.stays), "");
+    EXPECT_EQ(written(target), situation.after);
+    EXPECT_EQ(unexpected(target, situation.stays), "");
   }
   std::printf("%s: %ld system calls failed in turn\n", situation.name, calls);
 }

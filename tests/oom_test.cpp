@@ -2,16 +2,16 @@
 // operator new in every exported call (the library's own objects), and every
 // libxml2 allocation made while a setter or getter edits, reads or saves the
 // document. Each call gives its normal result, or its failure result with the
-// error text "out of memory", the medium holds a complete document, the next
+// error text "out of memory", the target holds a complete document, the next
 // save writes every value, nothing leaks and nothing is printed. The opens'
 // libxml2 allocations are swept in child processes and reported only: libxml2
 // 2.9.14's parser is not safe under failed allocations. Every sweep runs on
-// every medium (mediums.h).
+// every target (targets.h).
 //
 // Its own executable: it replaces the global operator new and installs
 // libxml2's allocator before anything else runs (support/out_of_memory.h). It
 // links the library's code itself (the internal library), so that the file
-// medium reaches the settings-file code with a file system of its own.
+// target reaches the settings-file code with a file system of its own.
 #include <execinfo.h>
 #include <gtest/gtest.h>
 #include <libxml/xmlerror.h>
@@ -35,10 +35,10 @@
 
 #include "captured_output.h"
 #include "helpers.h"
-#include "medium.h"
-#include "mediums.h"
 #include "out_of_memory.h"
 #include "scenario.h"
+#include "test_target.h"
+#include "test_targets.h"
 
 namespace {
 
@@ -81,27 +81,27 @@ bool sameValue(const Value& a, const Value& b) {
 
 // Runs the scenario with the failAt-th allocation of counter failed; opens are
 // armed only when armOpens. Returns how many allocations the run counted.
-long runScenario(const MediumKind& kind, const Start& start, Counter& counter, long failAt,
+long runScenario(const TargetKind& kind, const Start& start, Counter& counter, long failAt,
                  bool armOpens) {
   counter.count = 0;
   counter.failAt = failAt;
   counter.fired = false;
   Arm arm(counter);
-  const std::unique_ptr<Medium> medium = kind.make(start.content);
+  const std::unique_ptr<TestTarget> target = kind.make(start.content);
   FilePtr file;
   Values memory = start.values;  // what the handle holds
-  Values stored = memory;        // what the medium holds
+  Values stored = memory;        // what the target holds
   bool checkNextSave = false;
   for (std::size_t s = 0; s < steps().size(); ++s) {
     const Step& step = steps()[s];
     SCOPED_TRACE("step " + std::to_string(s) + " (" + step.key + ")");
-    const std::string before = medium->bytes();
+    const std::string before = target->bytes();
     const bool firedBefore = counter.fired;
     std::string read;
     const bool armed = armOpens || step.op != Op::open;
-    const bool ok = runStep(step, file, *medium, &read, armed ? &arm : nullptr);
+    const bool ok = runStep(step, file, *target, &read, armed ? &arm : nullptr);
     const bool hit = counter.fired && !firedBefore;
-    EXPECT_EQ(medium->leftovers(), "") << "left beside the document";
+    EXPECT_EQ(target->leftovers(), "") << "left beside the document";
     // (runStep checked that a failed call left a text.)
     if (!ok && hit) {
       EXPECT_STREQ(QVL_GetError(), "out of memory");
@@ -110,15 +110,15 @@ long runScenario(const MediumKind& kind, const Start& start, Counter& counter, l
       case Op::open:
         if (!ok) {
           EXPECT_TRUE(hit) << "an open failed without a failed allocation";
-          EXPECT_EQ(medium->bytes(), before) << "a failed open wrote";
-          if (!runStep(step, file, *medium, &read)) {
-            ADD_FAILURE() << "the medium no longer opens";
+          EXPECT_EQ(target->bytes(), before) << "a failed open wrote";
+          if (!runStep(step, file, *target, &read)) {
+            ADD_FAILURE() << "the target no longer opens";
             return counter.count;
           }
         }
         memory = stored;
         EXPECT_TRUE(holdsValues(file.get(), memory));
-        EXPECT_TRUE(copyHolds(kind, medium->bytes(), memory));
+        EXPECT_TRUE(copyHolds(kind, target->bytes(), memory));
         break;
       case Op::setString:
       case Op::setInteger:
@@ -127,14 +127,14 @@ long runScenario(const MediumKind& kind, const Start& start, Counter& counter, l
           memory[step.key] = valueOf(step);
           stored = memory;
           if (hit || checkNextSave) {
-            EXPECT_TRUE(copyHolds(kind, medium->bytes(), memory));
+            EXPECT_TRUE(copyHolds(kind, target->bytes(), memory));
             checkNextSave = false;
           }
           break;
         }
         EXPECT_TRUE(hit) << "a set failed without a failed allocation";
         // The previous document stays; the handle holds the old or the new value.
-        EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, before)));
+        EXPECT_TRUE(holdsDocument(*target, target->bytes(), documentOf(*target, before)));
         {
           const Value now = readBack(file.get(), step.key, step.op);
           const auto old = memory.find(step.key);
@@ -154,13 +154,13 @@ long runScenario(const MediumKind& kind, const Start& start, Counter& counter, l
           apply(memory, step);
           stored = memory;
           if (hit || checkNextSave) {
-            EXPECT_TRUE(copyHolds(kind, medium->bytes(), memory));
+            EXPECT_TRUE(copyHolds(kind, target->bytes(), memory));
             checkNextSave = false;
           }
           break;
         }
         EXPECT_TRUE(hit) << "a removal failed without a failed allocation";
-        EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, before)));
+        EXPECT_TRUE(holdsDocument(*target, target->bytes(), documentOf(*target, before)));
         // The handle holds the key or not; either way the next save writes that.
         if (QVL_Exists(file.get(), x(step.key)) == 0) apply(memory, step);
         checkNextSave = true;
@@ -170,13 +170,13 @@ long runScenario(const MediumKind& kind, const Start& start, Counter& counter, l
           apply(memory, step);
           stored = memory;
           if (hit || checkNextSave) {
-            EXPECT_TRUE(copyHolds(kind, medium->bytes(), memory));
+            EXPECT_TRUE(copyHolds(kind, target->bytes(), memory));
             checkNextSave = false;
           }
           break;
         }
         EXPECT_TRUE(hit) << "a batch failed without a failed allocation";
-        EXPECT_TRUE(holdsDocument(*medium, medium->bytes(), documentOf(*medium, before)));
+        EXPECT_TRUE(holdsDocument(*target, target->bytes(), documentOf(*target, before)));
         // All or nothing: the handle holds what it held before the batch.
         EXPECT_TRUE(holdsValues(file.get(), memory));
         for (const Step& inner : step.inner) {
@@ -205,7 +205,7 @@ struct SweepFigures {
 
 // Runs the scenario once per allocation of counter; every run must leave
 // nothing of its own behind.
-SweepFigures sweep(const MediumKind& kind, const Start& start, Counter& counter, bool armOpens) {
+SweepFigures sweep(const TargetKind& kind, const Start& start, Counter& counter, bool armOpens) {
   SweepFigures figures;
   const long total = runScenario(kind, start, counter, -1, armOpens);  // warms up lazy statics too
   for (long n = 1; n <= total; ++n) {
@@ -238,10 +238,10 @@ SweepFigures sweep(const MediumKind& kind, const Start& start, Counter& counter,
   return figures;
 }
 
-// A sweep: a medium and where the scenario starts.
-class OutOfMemory : public testing::TestWithParam<std::tuple<MediumKind, Start>> {
+// A sweep: a target and where the scenario starts.
+class OutOfMemory : public testing::TestWithParam<std::tuple<TargetKind, Start>> {
  protected:
-  const MediumKind& kind() const { return std::get<0>(GetParam()); }
+  const TargetKind& kind() const { return std::get<0>(GetParam()); }
   const Start& start() const { return std::get<1>(GetParam()); }
 };
 
@@ -294,7 +294,7 @@ void onCrash(int, siginfo_t*, void* context) {
 
 // In a child: steps up to s without faults, then the open of step s with the
 // n-th libxml2 allocation failed, compared with the same open without.
-[[noreturn]] void childLoad(const MediumKind& kind, const Start& start, std::size_t s, long n) {
+[[noreturn]] void childLoad(const TargetKind& kind, const Start& start, std::size_t s, long n) {
   static char altStack[1 << 16];
   stack_t stack{};
   stack.ss_sp = altStack;
@@ -304,41 +304,41 @@ void onCrash(int, siginfo_t*, void* context) {
   action.sa_sigaction = onCrash;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal, &action, nullptr);
-  const std::unique_ptr<Medium> medium = kind.make(start.content);
+  const std::unique_ptr<TestTarget> target = kind.make(start.content);
   FilePtr file;
   std::string read;
-  for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, *medium, &read);
+  for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, *target, &read);
   file.reset();
-  const std::string before = medium->bytes();
-  const std::unique_ptr<Medium> unfailed = kind.make(before);
+  const std::string before = target->bytes();
+  const std::unique_ptr<TestTarget> unfailed = kind.make(before);
   FilePtr other;
   runStep(steps()[s], other, *unfailed, &read);
   xmlCounter.count = 0;
   xmlCounter.failAt = n;
   Arm arm(xmlCounter);
-  const bool opened = runStep(steps()[s], file, *medium, &read, &arm);
+  const bool opened = runStep(steps()[s], file, *target, &read, &arm);
   LoadEnd end = LoadEnd::wrong;
   if (opened) {
     // Written back, or left as it was when the save failed too; either way the
     // handle holds what the open without a failure holds, as its next save
     // shows.
     xmlCounter.failAt = -1;
-    const bool written = medium->bytes() == unfailed->bytes() || medium->bytes() == before;
+    const bool written = target->bytes() == unfailed->bytes() || target->bytes() == before;
     QVL_SetString(file.get(), x("after/open"), x("1"));
     QVL_SetString(other.get(), x("after/open"), x("1"));
     if (written &&
-        holdsDocument(*medium, medium->bytes(), documentOf(*medium, unfailed->bytes()))) {
+        holdsDocument(*target, target->bytes(), documentOf(*target, unfailed->bytes()))) {
       end = LoadEnd::opened;
     }
   }
   // A refusal says why: the document is well-formed, so the library's text
   // for one that is not (when libxml2 reported nothing) would be wrong.
-  if (!opened && medium->bytes() == before && *QVL_GetError() &&
+  if (!opened && target->bytes() == before && *QVL_GetError() &&
       !std::strstr(QVL_GetError(), "not a well-formed XML document"))
     end = LoadEnd::refused;
   if (end == LoadEnd::wrong) {
-    // What the medium holds, for the report.
-    const std::string got = (opened ? "opened: " : "refused: ") + medium->bytes();
+    // What the target holds, for the report.
+    const std::string got = (opened ? "opened: " : "refused: ") + target->bytes();
     if (write(reportFd, got.data(), std::min<std::size_t>(got.size(), 255)) < 0) _exit(101);
   }
   _exit(static_cast<int>(end));
@@ -351,19 +351,19 @@ struct LoadFigures {
   long noisy = 0;  // children that printed without crashing
 };
 
-LoadFigures sweepLoads(const MediumKind& kind, const Start& start) {
+LoadFigures sweepLoads(const TargetKind& kind, const Start& start) {
   LoadFigures figures;
   for (std::size_t s = 0; s < steps().size(); ++s) {
     if (steps()[s].op != Op::open) continue;
     // How many libxml2 allocations this open makes.
-    const std::unique_ptr<Medium> medium = kind.make(start.content);
+    const std::unique_ptr<TestTarget> target = kind.make(start.content);
     FilePtr file;
     std::string read;
-    for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, *medium, &read);
+    for (std::size_t i = 0; i < s; ++i) runStep(steps()[i], file, *target, &read);
     xmlCounter.count = 0;
     xmlCounter.failAt = -1;
     Arm arm(xmlCounter);
-    runStep(steps()[s], file, *medium, &read, &arm);
+    runStep(steps()[s], file, *target, &read, &arm);
     const long total = xmlCounter.count;
     for (long n = 1; n <= total; ++n) {
       int report[2];
@@ -412,7 +412,7 @@ LoadFigures sweepLoads(const MediumKind& kind, const Start& start) {
 // library's frames, and none of the opens that survive may print or write a
 // wrong document.
 TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheOpensReportOnly) {
-  // What is swept is libxml2's parse of the same bytes on every medium, one
+  // What is swept is libxml2's parse of the same bytes on every target, one
   // child process a point: the stream's sweep reports it for all.
   if (std::string(kind().name) != "stream") GTEST_SKIP() << "the stream's sweep covers the parse";
   const LoadFigures figures = sweepLoads(kind(), start());
@@ -435,37 +435,37 @@ TEST_P(OutOfMemory, EveryLibxml2AllocationOfTheOpensReportOnly) {
   EXPECT_EQ(figures.noisy, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mediums, OutOfMemory,
-                         testing::Combine(testing::ValuesIn(mediumKinds()),
+INSTANTIATE_TEST_SUITE_P(Targets, OutOfMemory,
+                         testing::Combine(testing::ValuesIn(targetKinds()),
                                           testing::ValuesIn(scenarioStarts())),
                          [](const testing::TestParamInfo<OutOfMemory::ParamType>& info) {
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   std::get<1>(info.param).name;
                          });
 
-class OutOfMemoryRegression : public testing::TestWithParam<MediumKind> {};
+class OutOfMemoryRegression : public testing::TestWithParam<TargetKind> {};
 
 // The parser used to fail before reading anything, and the stream, untouched
 // by it, counted as empty: a new document overwrote the stored one.
 TEST_P(OutOfMemoryRegression, AnOpenThatRunsOutOfMemoryAtOnceLeavesTheStreamAlone) {
   {
     // libxml2 initialises itself on the first call.
-    const std::unique_ptr<Medium> first = GetParam().make({});
+    const std::unique_ptr<TestTarget> first = GetParam().make({});
     FilePtr warmUp = first->open();
   }
-  const std::unique_ptr<Medium> medium = GetParam().make(kHandWritten);
-  const Counters counters = medium->counters();
+  const std::unique_ptr<TestTarget> target = GetParam().make(kHandWritten);
+  const Counters counters = target->counters();
   xmlCounter.count = 0;
   xmlCounter.failAt = 1;
   xmlCounter.fired = false;
   xmlCounter.armed = true;
-  FilePtr file = medium->open();
+  FilePtr file = target->open();
   xmlCounter.armed = false;
   xmlCounter.failAt = -1;
   EXPECT_TRUE(xmlCounter.fired);
   EXPECT_EQ(file, nullptr);
-  EXPECT_EQ(medium->bytes(), kHandWritten);
-  EXPECT_EQ(medium->counters().writes, counters.writes);
+  EXPECT_EQ(target->bytes(), kHandWritten);
+  EXPECT_EQ(target->counters().writes, counters.writes);
 }
 
 // libxml2 2.9.14 does not check some of its copies: a node comes back whole
@@ -486,10 +486,10 @@ TEST_P(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copy);
-    const std::unique_ptr<Medium> medium = GetParam().make({});
-    FilePtr file = medium->open();
+    const std::unique_ptr<TestTarget> target = GetParam().make({});
+    FilePtr file = target->open();
     ASSERT_NE(file, nullptr);
-    const std::string before = medium->bytes();
+    const std::string before = target->bytes();
     oom::failCopyOf = c.text;
     xmlCounter.fired = false;
     xmlCounter.armed = true;
@@ -498,7 +498,7 @@ TEST_P(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
     oom::failCopyOf.clear();
     ASSERT_TRUE(xmlCounter.fired) << "no such allocation";
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(medium->bytes(), before);
+    EXPECT_EQ(target->bytes(), before);
     // Nothing nameless or empty was left in the tree: the next set stores the
     // value once, where it belongs.
     ASSERT_EQ(QVL_SetString(file.get(), x(c.key), x("stored")), 0);
@@ -506,12 +506,12 @@ TEST_P(OutOfMemoryRegression, UncheckedCopiesInsideLibxml2AreFailures) {
         std::string(c.key) == "value"
             ? kDeclaration + "<Quarvel value=\"stored\"/>\n"
             : kDeclaration + "<Quarvel>\n  <section value=\"stored\"/>\n</Quarvel>\n";
-    EXPECT_EQ(medium->bytes(), expected);
+    EXPECT_EQ(target->bytes(), expected);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mediums, OutOfMemoryRegression, testing::ValuesIn(mediumKinds()),
-                         [](const testing::TestParamInfo<MediumKind>& info) {
+INSTANTIATE_TEST_SUITE_P(Targets, OutOfMemoryRegression, testing::ValuesIn(targetKinds()),
+                         [](const testing::TestParamInfo<TargetKind>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -170,18 +170,21 @@ bool checkedText(bool ok) {
   return ok;
 }
 
-bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read, CallHooks* hooks);
+bool runCall(const Step& step, FilePtr& file, TestTarget& target, std::string* read,
+             CallHooks* hooks);
 
 }  // namespace
 
-bool runStep(const Step& step, FilePtr& file, Medium& medium, std::string* read, CallHooks* hooks) {
+bool runStep(const Step& step, FilePtr& file, TestTarget& target, std::string* read,
+             CallHooks* hooks) {
   QVL_ClearError();
-  return checkedText(runCall(step, file, medium, read, hooks));
+  return checkedText(runCall(step, file, target, read, hooks));
 }
 
 namespace {
 
-bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read, CallHooks* hooks) {
+bool runCall(const Step& step, FilePtr& file, TestTarget& target, std::string* read,
+             CallHooks* hooks) {
   CallHooks none;
   CallHooks& around = hooks ? *hooks : none;
   const xmlChar* key = x(step.key);
@@ -190,7 +193,7 @@ bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read,
     case Op::open: {
       file.reset();
       around.before();
-      file = medium.open();
+      file = target.open();
       around.after();
       return file != nullptr;
     }
@@ -224,7 +227,7 @@ bool runCall(const Step& step, FilePtr& file, Medium& medium, std::string* read,
     case Op::batch: {
       if (QVL_BeginBatch(file.get()) != 0) return false;
       for (const Step& inner : step.inner) {
-        if (!runCall(inner, file, medium, nullptr, nullptr)) {
+        if (!runCall(inner, file, target, nullptr, nullptr)) {
           ADD_FAILURE() << "a change in a batch failed: " << inner.key;
           QVL_DiscardBatch(file.get());
           return false;
@@ -348,9 +351,9 @@ testing::AssertionResult holdsValues(QVL_File* file, const Values& values) {
   return testing::AssertionSuccess();
 }
 
-testing::AssertionResult copyHolds(const MediumKind& kind, const std::string& bytes,
+testing::AssertionResult copyHolds(const TargetKind& kind, const std::string& bytes,
                                    const Values& values) {
-  const std::unique_ptr<Medium> copy = kind.make(bytes);
+  const std::unique_ptr<TestTarget> copy = kind.make(bytes);
   FilePtr file = copy->open();
   if (!file) {
     return testing::AssertionFailure() << "the " << kind.name << " does not open: " << bytes;
@@ -369,9 +372,9 @@ std::map<std::string, std::string> attributesOf(const std::string& bytes) {
   return found;
 }
 
-testing::AssertionResult holdsDocument(const Medium& medium, const std::string& bytes,
+testing::AssertionResult holdsDocument(const TestTarget& target, const std::string& bytes,
                                        const std::string& document) {
-  const bool pads = medium.pads();
+  const bool pads = target.pads();
   if (bytes.size() < document.size() || bytes.compare(0, document.size(), document) != 0 ||
       (pads ? bytes.find_first_not_of(' ', document.size()) != std::string::npos
             : bytes.size() != document.size())) {
@@ -382,8 +385,8 @@ testing::AssertionResult holdsDocument(const Medium& medium, const std::string& 
   return testing::AssertionSuccess();
 }
 
-std::string documentOf(const Medium& medium, const std::string& bytes) {
-  if (!medium.pads()) return bytes;
+std::string documentOf(const TestTarget& target, const std::string& bytes) {
+  if (!target.pads()) return bytes;
   return bytes.substr(0, bytes.find_last_not_of(' ') + 1);
 }
 

@@ -2,7 +2,7 @@
 // fault point: an open, sets of all three types at depths 1 to 4, a set that
 // shrinks the document, reads of missing keys, batches of sets and removals
 // and a reopen, with the values the
-// handle and the medium are expected to hold after each step.
+// handle and the target are expected to hold after each step.
 #ifndef QUARVEL_TESTS_SCENARIO_H
 #define QUARVEL_TESTS_SCENARIO_H
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "helpers.h"
-#include "medium.h"
+#include "test_target.h"
 
 enum class Op {
   open,
@@ -67,7 +67,7 @@ Values handWrittenValues();
 
 const std::vector<Step>& scenarioSteps();
 
-// Where a sweep starts: an empty medium or the hand-written document, alone or
+// Where a sweep starts: an empty target or the hand-written document, alone or
 // under a document type or an XHTML 1.0 type (saved by libxml2 and read back),
 // with the values it holds.
 struct Start {
@@ -89,11 +89,11 @@ class CallHooks {
   virtual void after() {}
 };
 
-// Makes the step's call. An open frees the handle and opens the medium again.
+// Makes the step's call. An open frees the handle and opens the target again.
 // True when the call succeeded: a handle from the open, 0 from a setter or a
 // number getter, a text from QVL_GetString; what a getter read goes to *read,
 // in text form ("%a" for doubles).
-bool runStep(const Step& step, FilePtr& file, Medium& medium, std::string* read,
+bool runStep(const Step& step, FilePtr& file, TestTarget& target, std::string* read,
              CallHooks* hooks = nullptr);
 
 // What a getter step must read when the handle holds values.
@@ -103,19 +103,19 @@ std::string expectedRead(const Step& step, const Values& values);
 // doubles bit for bit.
 testing::AssertionResult holdsValues(QVL_File* file, const Values& values);
 
-// A handle opened on a new medium of kind holding bytes holds values.
-testing::AssertionResult copyHolds(const MediumKind& kind, const std::string& bytes,
+// A handle opened on a new target of kind holding bytes holds values.
+testing::AssertionResult copyHolds(const TargetKind& kind, const std::string& bytes,
                                    const Values& values);
 
 // Every attribute of the document in bytes, by key path ("a/b/name").
 std::map<std::string, std::string> attributesOf(const std::string& bytes);
 
-// bytes is document, followed by blanks only when the medium pads.
-testing::AssertionResult holdsDocument(const Medium& medium, const std::string& bytes,
+// bytes is document, followed by blanks only when the target pads.
+testing::AssertionResult holdsDocument(const TestTarget& target, const std::string& bytes,
                                        const std::string& document);
 
-// The document in bytes, without the padding after it: how far a medium that
+// The document in bytes, without the padding after it: how far a target that
 // pads is padded depends on how far earlier, perhaps failed, saves reached.
-std::string documentOf(const Medium& medium, const std::string& bytes);
+std::string documentOf(const TestTarget& target, const std::string& bytes);
 
 #endif

@@ -1,7 +1,7 @@
-// The SDL stream as a medium for the sweeps: a TestStream, rewritten in place,
+// The SDL stream as a target for the sweeps: a TestStream, rewritten in place,
 // with its write, seek and read faults.
-#ifndef QUARVEL_TESTS_STREAM_MEDIUM_H
-#define QUARVEL_TESTS_STREAM_MEDIUM_H
+#ifndef QUARVEL_TESTS_STREAM_TEST_TARGET_H
+#define QUARVEL_TESTS_STREAM_TEST_TARGET_H
 
 #include <algorithm>
 #include <cstddef>
@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "helpers.h"
-#include "medium.h"
 #include "test_stream.h"
+#include "test_target.h"
 
 // The exported call that opens a test stream: the one line that changes for
 // an SDL whose streams open through another call.
 inline FilePtr openStream(TestStream& stream) { return open(stream.rw()); }
 
-class StreamMedium : public Medium {
+class StreamTestTarget : public TestTarget {
  public:
-  explicit StreamMedium(std::string content) {
+  explicit StreamTestTarget(std::string content) {
     // Room enough that the library's writes never make the stream allocate:
     // the out-of-memory sweep must count only the library's allocations.
     std::string bytes;
@@ -28,8 +28,8 @@ class StreamMedium : public Medium {
     stream_.setBytes(std::move(bytes));
   }
 
-  static std::unique_ptr<Medium> make(std::string content) {
-    return std::make_unique<StreamMedium>(std::move(content));
+  static std::unique_ptr<TestTarget> make(std::string content) {
+    return std::make_unique<StreamTestTarget>(std::move(content));
   }
 
   FilePtr open() override {

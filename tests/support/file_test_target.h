@@ -1,8 +1,8 @@
-// A settings file as a medium for the sweeps: a file in a directory of its
+// A settings file as a target for the sweeps: a file in a directory of its
 // own, opened through QVL_Load's code with a file system that fails any one
 // of its calls. Files are replaced, not padded.
-#ifndef QUARVEL_TESTS_FILE_MEDIUM_H
-#define QUARVEL_TESTS_FILE_MEDIUM_H
+#ifndef QUARVEL_TESTS_FILE_TEST_TARGET_H
+#define QUARVEL_TESTS_FILE_TEST_TARGET_H
 
 #include <memory>
 #include <string>
@@ -10,18 +10,18 @@
 
 #include "faulty_file_system.h"
 #include "helpers.h"
-#include "medium.h"
+#include "test_target.h"
 
-class FileMedium : public Medium {
+class FileTestTarget : public TestTarget {
  public:
   // A missing file for empty content: the first set makes it.
-  explicit FileMedium(const std::string& content);
-  ~FileMedium() override;
-  FileMedium(const FileMedium&) = delete;
-  FileMedium& operator=(const FileMedium&) = delete;
+  explicit FileTestTarget(const std::string& content);
+  ~FileTestTarget() override;
+  FileTestTarget(const FileTestTarget&) = delete;
+  FileTestTarget& operator=(const FileTestTarget&) = delete;
 
-  static std::unique_ptr<Medium> make(std::string content) {
-    return std::make_unique<FileMedium>(content);
+  static std::unique_ptr<TestTarget> make(std::string content) {
+    return std::make_unique<FileTestTarget>(content);
   }
 
   FilePtr open() override;

@@ -1,4 +1,4 @@
-#include "file_medium.h"
+#include "file_test_target.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,10 +11,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The name a settings file has in its medium's directory.
+// The name a settings file has in its target's directory.
 const char* const kName = "settings.xml";
 
-// Where the mediums go: a memory file system where the system has one, as
+// Where the targets go: a memory file system where the system has one, as
 // the sweeps make and remove tens of thousands of files.
 fs::path scratchPlace() {
   std::error_code ignored;
@@ -24,26 +24,26 @@ fs::path scratchPlace() {
   return fs::temp_directory_path(ignored);
 }
 
-// One directory holds every medium's directory of this process (and of its
+// One directory holds every target's directory of this process (and of its
 // forked children, which end without cleaning up): removed with them at the
 // end.
-class MediumRoot {
+class TargetRoot {
  public:
-  MediumRoot() {
+  TargetRoot() {
     std::random_device random;
     std::error_code ignored;
     const fs::path place = scratchPlace();
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const fs::path tried = place / ("quarvel-mediums-" + std::to_string(random()));
+      const fs::path tried = place / ("quarvel-targets-" + std::to_string(random()));
       if (fs::create_directory(tried, ignored)) path_ = tried;
     }
   }
-  ~MediumRoot() {
+  ~TargetRoot() {
     std::error_code ignored;
     if (!path_.empty()) fs::remove_all(path_, ignored);
   }
-  MediumRoot(const MediumRoot&) = delete;
-  MediumRoot& operator=(const MediumRoot&) = delete;
+  TargetRoot(const TargetRoot&) = delete;
+  TargetRoot& operator=(const TargetRoot&) = delete;
 
   // A new, empty directory in it.
   std::string newDirectory() {
@@ -60,8 +60,8 @@ class MediumRoot {
   long next_ = 0;
 };
 
-MediumRoot& root() {
-  static MediumRoot instance;
+TargetRoot& root() {
+  static TargetRoot instance;
   return instance;
 }
 
@@ -72,36 +72,36 @@ const std::string kLockFile = std::string(".") + kName + ".quarvel.lock";
 
 }  // namespace
 
-FileMedium::FileMedium(const std::string& content)
+FileTestTarget::FileTestTarget(const std::string& content)
     : directory_(root().newDirectory()), path_(directory_ + "/" + kName) {
   if (!content.empty()) std::ofstream(path_, std::ios::binary) << content;
 }
 
-FileMedium::~FileMedium() {
+FileTestTarget::~FileTestTarget() {
   std::error_code ignored;
   if (!directory_.empty()) fs::remove_all(directory_, ignored);
 }
 
-FilePtr FileMedium::open() {
+FilePtr FileTestTarget::open() {
   const long before = files_.calls;
   FilePtr file(quarvel::loadFile(path_.c_str(), files_));
   armedOpen_ = armedOpen_ || (files_.failAt >= before && files_.failAt < files_.calls);
   return file;
 }
 
-std::string FileMedium::bytes() const {
+std::string FileTestTarget::bytes() const {
   std::ifstream in(path_, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<FaultFamily> FileMedium::faultFamilies() const {
+std::vector<FaultFamily> FileTestTarget::faultFamilies() const {
   return {
       {"EverySystemCallFails", "system call", FaultEffect::saveFails, 1, [](const CallTrace& call) {
          return *call.countersAfter.systemCalls - *call.countersBefore.systemCalls;
        }}};
 }
 
-void FileMedium::arm(const FaultPoint& point) {
+void FileTestTarget::arm(const FaultPoint& point) {
   armedOpen_ = false;
   files_.failAt = files_.calls + point.at;
   files_.failed = FaultyFileSystem::Call::none;
@@ -109,9 +109,9 @@ void FileMedium::arm(const FaultPoint& point) {
   files_.renamedBeforeFailure = false;
 }
 
-void FileMedium::lift() { files_.failAt = -1; }
+void FileTestTarget::lift() { files_.failAt = -1; }
 
-FaultEffect FileMedium::armedEffect(const FaultFamily& family) const {
+FaultEffect FileTestTarget::armedEffect(const FaultFamily& family) const {
   using Call = FaultyFileSystem::Call;
   if (files_.failed == Call::none) return family.effect;
   if (armedOpen_) return FaultEffect::openFails;
@@ -122,7 +122,7 @@ FaultEffect FileMedium::armedEffect(const FaultFamily& family) const {
   return files_.renamedBeforeFailure ? FaultEffect::saveFailsLate : FaultEffect::saveFails;
 }
 
-std::string FileMedium::leftovers() const {
+std::string FileTestTarget::leftovers() const {
   std::string names;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(directory_, ignored)) {

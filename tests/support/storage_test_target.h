@@ -1,27 +1,27 @@
-// SDL3's storage as a medium for the sweeps: a file of a TestStorage, opened
+// SDL3's storage as a target for the sweeps: a file of a TestStorage, opened
 // with QVL_LoadStorage and replaced on every save, with a fault family for
 // each storage call the library makes. SDL3 only.
-#ifndef QUARVEL_TESTS_STORAGE_MEDIUM_H
-#define QUARVEL_TESTS_STORAGE_MEDIUM_H
+#ifndef QUARVEL_TESTS_STORAGE_TEST_TARGET_H
+#define QUARVEL_TESTS_STORAGE_TEST_TARGET_H
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "helpers.h"
-#include "medium.h"
 #include "test_storage.h"
+#include "test_target.h"
 
-class StorageMedium : public Medium {
+class StorageTestTarget : public TestTarget {
  public:
   static constexpr const char* kPath = "saves/settings.xml";
 
-  explicit StorageMedium(std::string content) {
+  explicit StorageTestTarget(std::string content) {
     if (!content.empty()) storage_.setFile(kPath, content);
   }
 
-  static std::unique_ptr<Medium> make(std::string content) {
-    return std::make_unique<StorageMedium>(std::move(content));
+  static std::unique_ptr<TestTarget> make(std::string content) {
+    return std::make_unique<StorageTestTarget>(std::move(content));
   }
 
   FilePtr open() override { return FilePtr(QVL_LoadStorage(storage_.storage(), kPath)); }
