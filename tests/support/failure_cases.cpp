@@ -80,6 +80,7 @@ int setFromCallback(void* context, const xmlChar*, int) {
 
 int ignoreName(void*, const xmlChar*, int) { return 0; }
 
+#ifndef _WIN32
 // A folder path of count names of 83 euro signs (249 bytes each, below the
 // 255 a name may take), each ending in '/'; made under dir by prepare.
 std::string euroFolders(int count) {
@@ -98,6 +99,7 @@ std::function<void(const std::string&)> brokenUnder(std::string folders) {
     writeFile(dir + "/" + folders + "bad.xml", kBroken);
   };
 }
+#endif
 
 // libxml2's report of kBroken, the same on every release.
 const std::string kBrokenCause = ": Opening and ending tag mismatch: c line 3 and b";
