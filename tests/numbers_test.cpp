@@ -126,17 +126,8 @@ TEST(Numbers, TextIsReadByItsNumericPrefix) {
 // A program in a locale whose decimal separator is a comma writes and reads
 // the same file as one in "C", and its locale stays as it set it.
 TEST(Numbers, TheProcessLocaleChangesNothing) {
-  // scripts/test.sh generates de_DE.UTF-8.
-  const char* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de-DE",
-                                      "German_Germany.1252"};
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  const char* chosen = nullptr;
-  for (const char* name : commaLocales) {
-    if (std::setlocale(LC_ALL, name)) {
-      chosen = name;
-      break;
-    }
-  }
+  const char* chosen = setCommaLocale();
   ASSERT_NE(chosen, nullptr) << "no locale with a decimal comma is installed";
   const std::string inEffect = std::setlocale(LC_ALL, nullptr);
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");

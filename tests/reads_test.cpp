@@ -267,13 +267,7 @@ TEST(Reads, RefusedKeysAndNullArgumentsFailWithTheDefault) {
 // the point is read, the comma refused.
 TEST(Reads, TheProcessLocaleChangesNothing) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  const char* chosen = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de-DE"}) {
-    if (std::setlocale(LC_ALL, name)) {
-      chosen = name;
-      break;
-    }
-  }
+  const char* chosen = setCommaLocale();
   ASSERT_NE(chosen, nullptr) << "no locale with a decimal comma is installed";
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   TestStream stream(kDeclaration + "<Quarvel point=\"2.75\" comma=\"2,75\" e=\"6.4e+02\"/>\n");

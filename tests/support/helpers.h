@@ -2,6 +2,7 @@
 #ifndef QUARVEL_TESTS_HELPERS_H
 #define QUARVEL_TESTS_HELPERS_H
 
+#include <clocale>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,17 @@ inline void endThread() {
 #ifdef QVL_SDL3
   SDL_CleanupTLS();
 #endif
+}
+
+// Sets the process locale to one whose decimal separator is a comma, as a
+// program in such a country runs; the name chosen, or null when none is
+// installed (scripts/test.sh generates de_DE.UTF-8; Windows has its own).
+inline const char* setCommaLocale() {
+  for (const char* name :
+       {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de-DE", "German_Germany.1252"}) {
+    if (std::setlocale(LC_ALL, name)) return name;
+  }
+  return nullptr;
 }
 
 inline const xmlChar* x(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
