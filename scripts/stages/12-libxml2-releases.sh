@@ -118,7 +118,7 @@ run_build system "$system_lib"
 # sweeps and the release label. Those on files, of the tool and under killed
 # processes (labels files, tool, processes, killed) make the same library
 # calls on files and try the system's file calls: they run in stage 10.
-targets=(quarvel quarvel_tests quarvel_sweep_tests quarvel_oom_tests quarvel_example
+targets=(quarvel quarvel_tests quarvel_sweep_tests quarvel_oom_tests quarvel_example quarvel_cxx_overloads quarvel_c_wall
   quarvel_libxml2_suite quarvel_cross_release quarvel_internal_tests)
 ctest_args=(-L 'unit|sweep|release')
 for version in "${releases[@]}"; do
