@@ -713,8 +713,8 @@ extern QVL_DECLSPEC QVL_OwnText QVL_CALL QVL_ReadString(QVL_File* file, QVL_Text
 
 /**
  * Reads the integer stored under a key, or a default when there is none or
- * the stored text is refused (the forms each type takes: docs/manual.md,
- * "Reading settings"). Adds nothing and writes nothing.
+ * the stored text is refused (the manual's "Reading settings" lists the forms
+ * each type takes). Adds nothing and writes nothing.
  *
  * \param file the handle.
  * \param key as for QVL_SetString.
