@@ -221,4 +221,23 @@ TEST(Entities, ASaveThatWouldNotOpenAgainIsRefused) {
   EXPECT_EQ(stream.bytes(), opened);
 }
 
+// Parameter entities nested in the document type count against the same
+// budget of references: 2.12 expanded these 24 levels for seconds and opened
+// the document. (Releases that stop them sooner say so in their own words.)
+TEST(Entities, NestedParameterEntitiesAreBoundedToo) {
+  std::string content = "<!DOCTYPE r [\n  <!ENTITY % pe1 \"<!---->\">\n";
+  for (int level = 2; level <= 24; ++level) {
+    const std::string below = "&#37;pe" + std::to_string(level - 1) + ";";
+    content +=
+        "  <!ENTITY % pe" + std::to_string(level) + " \"" + below + "<!---->" + below + "\">\n";
+  }
+  content += "  %pe24;\n]>\n<r/>\n";
+  TestStream stream(content);
+  const FilePtr file = open(stream.rw());
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(stream.writes, 0);
+  EXPECT_EQ(stream.bytes(), content);
+  EXPECT_STRNE(QVL_GetError(), "");
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 // their node cannot be allocated.
 struct ParseGuard {
   getEntitySAXFunc lookup;
+  getParameterEntitySAXFunc parameterLookup;
   commentSAXFunc comment;
   processingInstructionSAXFunc instruction;
   long lookupsLeft;
@@ -50,12 +51,18 @@ xmlEntityPtr stop(ParseGuard& guard, void* user) {
   return nullptr;
 }
 
+// Counts one reference against the budget; false, the parse stopped, once it
+// is spent.
+bool withinBudget(ParseGuard& guard, void* user) {
+  if (--guard.lookupsLeft >= 0) return true;
+  if (guard.noting) fail("more than %ld entity references", kEntityLookupBudget);
+  stop(guard, user);
+  return false;
+}
+
 xmlEntityPtr countedLookup(void* user, const xmlChar* name) {
   ParseGuard& guard = guardOf(user);
-  if (--guard.lookupsLeft < 0) {
-    if (guard.noting) fail("more than %ld entity references", kEntityLookupBudget);
-    return stop(guard, user);
-  }
+  if (!withinBudget(guard, user)) return nullptr;
   const xmlEntityPtr entity = guard.lookup(user, name);
   auto* context = static_cast<xmlParserCtxtPtr>(user);
   if (!entity || !guard.noting || !context->myDoc) return entity;
@@ -67,6 +74,15 @@ xmlEntityPtr countedLookup(void* user, const xmlChar* name) {
     return stop(guard, user);
   }
   return entity;
+}
+
+// References to parameter entities count against the same budget: some
+// releases expand them in the document type without a bound of their own
+// (2.12 spent seconds on a few kilobytes of nested ones).
+xmlEntityPtr countedParameterLookup(void* user, const xmlChar* name) {
+  ParseGuard& guard = guardOf(user);
+  if (!withinBudget(guard, user)) return nullptr;
+  return guard.parameterLookup(user, name);
 }
 
 // The node the SAX2 handler just made, if it reached the tree: the last child
@@ -116,17 +132,24 @@ XmlDoc parseText(const std::string& text, const std::string* name) {
   ParserDefaults defaults;
   ParserContext context(xmlNewParserCtxt());
   xmlSAXHandlerPtr sax = context ? context->sax : nullptr;
-  if (!sax || !sax->getEntity || !sax->comment || !sax->processingInstruction) {
+  if (!sax || !sax->getEntity || !sax->getParameterEntity || !sax->comment ||
+      !sax->processingInstruction) {
     fail("out of memory");
     return nullptr;
   }
-  ParseGuard guard{sax->getEntity,      sax->comment,    sax->processingInstruction,
-                   kEntityLookupBudget, name != nullptr, ReferenceCheck(text.size())};
+  ParseGuard guard{sax->getEntity,
+                   sax->getParameterEntity,
+                   sax->comment,
+                   sax->processingInstruction,
+                   kEntityLookupBudget,
+                   name != nullptr,
+                   ReferenceCheck(text.size())};
   context->_private = &guard;
 #if LIBXML_VERSION >= 21100
   xmlCtxtSetMaxAmplification(context.get(), kLibxml2Amplification);
 #endif
   sax->getEntity = countedLookup;
+  sax->getParameterEntity = countedParameterLookup;
   sax->comment = checkedComment;
   sax->processingInstruction = checkedInstruction;
   ReportWatch watch;

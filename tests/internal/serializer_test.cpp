@@ -146,7 +146,8 @@ struct Tally {
   std::vector<std::string> differing;
 
   void add(const std::string& name, const std::string& content) {
-    std::unique_ptr<Document> document = Document::readBack(content);
+    // Opened as the library opens a configuration, within its entity bounds.
+    std::unique_ptr<Document> document = Document::parse(content, name);
     if (!document) return;
     ++opened;
     const Compared compared = compare(*document);
@@ -430,7 +431,8 @@ TEST_F(Serializer, Libxml2WritesXmlSaveFormatFileTosBytesButForXhtml) {
   int compared = 0;
   int xhtml = 0;
   for (const fs::path& file : files) {
-    std::unique_ptr<Document> document = Document::readBack(contentOf(readAll(file)));
+    std::unique_ptr<Document> document =
+        Document::parse(contentOf(readAll(file)), file.generic_string());
     if (!document) continue;
     std::string ours;
     ASSERT_TRUE(document->serializeWithLibxml2(ours, 0)) << file;
