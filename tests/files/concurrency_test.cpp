@@ -162,17 +162,8 @@ TEST(Concurrency, AStoppedLockHolderMakesASetFailWithinTheBound) {
   const std::string path = dir / "settings.xml";
   const std::string document = kDeclaration + "<Quarvel a=\"1\"/>\n";
   writeFile(path, document);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-    raise(SIGSTOP);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
-  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  StoppedLockHolder holder(path);
+  ASSERT_TRUE(holder.holding());
   const Clock::time_point start = Clock::now();
   const Handle file = load(path);
   EXPECT_TRUE(file);
@@ -185,8 +176,7 @@ TEST(Concurrency, AStoppedLockHolderMakesASetFailWithinTheBound) {
   EXPECT_LT(failed - opened, std::chrono::seconds(5)) << "the set waited past the bound";
   EXPECT_EQ(readFile(path), document);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
-  kill(holder, SIGKILL);
-  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(holder.end());
   ASSERT_EQ(QVL_SetInteger(file.get(), x("c"), 3), 0);
   EXPECT_EQ(readFile(path), kDeclaration + "<Quarvel a=\"1\" b=\"2\" c=\"3\"/>\n");
 }
@@ -468,25 +458,15 @@ TEST(Concurrency, ABatchFailsWholeWhenAStoppedHolderKeepsTheLock) {
   writeFile(path, document);
   const Handle file = load(path);
   ASSERT_TRUE(file);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-    raise(SIGSTOP);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
-  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  StoppedLockHolder holder(path);
+  ASSERT_TRUE(holder.holding());
   ASSERT_EQ(QVL_BeginBatch(file.get()), 0);
   ASSERT_EQ(QVL_SetInteger(file.get(), x("b"), 2), 0);
   ASSERT_EQ(QVL_SetInteger(file.get(), x("a"), 3), 0);
   QVL_ClearError();
   EXPECT_EQ(QVL_CommitBatch(file.get()), -1);
   EXPECT_STREQ(QVL_GetError(), (path + ": locked by another process").c_str());
-  kill(holder, SIGKILL);
-  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(holder.end());
   EXPECT_EQ(readFile(path), document);
   EXPECT_EQ(get(file.get(), "a"), "1");
   EXPECT_EQ(QVL_Exists(file.get(), x("b")), 0);

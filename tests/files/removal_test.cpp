@@ -22,12 +22,10 @@ struct Obstacle {
   const char* cause;
 };
 
-// Another process holds the file's lock until it is killed: the shell's own
-// descriptor is locked, and the sleep it becomes keeps it.
+// Another process holds the file's lock until the obstacle is dropped.
 std::shared_ptr<void> lockHeld(const std::string&, const std::string& path) {
-  auto holder = std::make_shared<Process>(std::vector<std::string>{
-      "/bin/sh", "-c", "exec 9<>\"$0\" && flock 9 && echo locked && exec sleep 30", path});
-  EXPECT_EQ(holder->readLine(), std::optional<std::string>("locked"));
+  auto holder = std::make_shared<StoppedLockHolder>(path);
+  EXPECT_TRUE(holder->holding());
   return holder;
 }
 

@@ -48,6 +48,26 @@ class Process {
   int status_ = 0;
 };
 
+// Another process that takes the exclusive lock on the file at path and
+// stops itself, holding it as a debugger or a suspended machine would; killed
+// and reaped when ended or dropped.
+class StoppedLockHolder {
+ public:
+  explicit StoppedLockHolder(const std::string& path);
+  ~StoppedLockHolder() { end(); }
+  StoppedLockHolder(const StoppedLockHolder&) = delete;
+  StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
+
+  // Whether it holds the lock, stopped.
+  bool holding() const { return holding_; }
+  // Kills it; true once it is reaped.
+  bool end();
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
 // Runs a program to its end; its raw wait status.
 int run(const std::vector<std::string>& argv);
 
