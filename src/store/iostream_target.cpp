@@ -53,13 +53,16 @@ long IoStreamTarget::writeAll(const char* data, std::size_t size) {
 }
 
 long IoStreamTarget::settle() {
-  if (!SDL_FlushIO(stream_)) {
-    fail("stream: flush failed");
-    return -1;
-  }
+  if (!flush()) return -1;
   const long position = static_cast<long>(SDL_TellIO(stream_));
   if (position < 0) fail("stream: refused to tell its offset after the write");
   return position;
+}
+
+bool IoStreamTarget::flush() {
+  if (SDL_FlushIO(stream_)) return true;
+  fail("stream: flush failed");
+  return false;
 }
 
 long IoStreamTarget::length() { return static_cast<long>(SDL_GetIOSize(stream_)); }

@@ -37,6 +37,7 @@ class IoStreamTarget : public StreamTarget {
   long writeAll(const char* data, std::size_t size) override;
   // SDL_FlushIO, then the offset SDL_TellIO reports.
   long settle() override;
+  bool flush() override;
   long length() override;
   bool rewind() override;
 

@@ -52,6 +52,12 @@ long RwopsTarget::settle() {
   return position;
 }
 
+bool RwopsTarget::flush() {
+  if (seek(RW_SEEK_SET) == 0) return true;
+  fail("stream: refused the seek that flushes the write");
+  return false;
+}
+
 long RwopsTarget::length() { return seek(RW_SEEK_END); }
 
 bool RwopsTarget::rewind() { return seek(RW_SEEK_SET) == 0; }

@@ -30,6 +30,9 @@ class RwopsTarget : public StreamTarget {
   // The seek that tells the offset also hands stdio's buffer to the system:
   // C stdio flushes its buffer on every seek.
   long settle() override;
+  // A seek to offset 0 flushes as well, and at a block's start a C library
+  // has nothing to read back, as it may at the offset a write ended.
+  bool flush() override;
   long length() override;
   bool rewind() override;
 

@@ -107,7 +107,11 @@ bool StreamTarget::writePadded(std::string& text, long& written) {
   } else if (!whole) {
     fail("stream: short write (%ld of %zu bytes taken)", written, text.size());
   }
-  if (written > 0) {
+  if (written > 0 && placesWrites_) {
+    const bool flushed = flush();
+    if (!flushed) fail("stream: the write could not be flushed");
+    whole = whole && flushed;
+  } else if (written > 0) {
     // Settling hands buffered bytes to the system, and the offset shows where
     // they went: a stream that appends ends further on.
     const long position = settle();
@@ -117,6 +121,9 @@ bool StreamTarget::writePadded(std::string& text, long& written) {
       fail("%s", kAppends);
     }
     whole = whole && position == written;
+    // Only a write over bytes the stream held shows it: one that appends to
+    // an empty stream lands at offset 0 too.
+    placesWrites_ = whole && extent_ > 0;
   }
   if (whole && terminate) nulAt_ = static_cast<long>(text.size()) - 1;
   text.resize(length);

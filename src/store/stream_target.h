@@ -44,6 +44,9 @@ class StreamTarget : public Target {
   // Hands what was written on to the system and returns the stream's offset,
   // or -1 when it cannot (a failed flush or seek).
   virtual long settle() = 0;
+  // Hands what was written on to the system, by the cheapest call that does,
+  // leaving the stream's offset anywhere; false when it cannot.
+  virtual bool flush() = 0;
   // The stream's length, or -1 when it cannot tell; it may move the stream.
   virtual long length() = 0;
   // Moves the stream to offset 0; false when the stream refuses.
@@ -68,6 +71,11 @@ class StreamTarget : public Target {
   long streamEnd_ = -1;
   // The stream put a write elsewhere than at its offset: nothing more is sent.
   bool misplaces_ = false;
+  // A write over bytes the stream held was seen to land where asked. A stream
+  // appends or not from the moment it is opened, so later writes only need
+  // flushing, which can cost less than the seek that tells the offset (a C
+  // library may read back the block it has just written to find it).
+  bool placesWrites_ = false;
 };
 
 }  // namespace quarvel
