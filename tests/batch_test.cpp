@@ -6,6 +6,7 @@
 // without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -466,6 +467,11 @@ TEST(BatchProperty, AnyMixOfChangesCommitsAsSingleCallsAndDiscardsExactly) {
   std::uniform_int_distribution<int> pick(0, 2);
   std::uniform_int_distribution<int> depth(1, 3);
   std::uniform_int_distribution<int> kind(0, 9);
+  // Values shorter and longer than the room a text node has for its own
+  // text (up to 15 bytes on 64-bit systems), so that changes and their undoing
+  // move values into and out of the node.
+  constexpr std::size_t kLengths[] = {1, 7, 15, 16, 40};
+  std::uniform_int_distribution<std::size_t> length(0, std::size(kLengths) - 1);
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     TestStream single(kStart);
@@ -477,6 +483,13 @@ TEST(BatchProperty, AnyMixOfChangesCommitsAsSingleCallsAndDiscardsExactly) {
     const FilePtr undone = openStream(discarded);
     const FilePtr plain = openStream(without);
     ASSERT_TRUE(one && batch && undone && plain);
+    // Values set before the batch, and set again, so that they are kept in
+    // their nodes, which a discard must give back as they were.
+    for (QVL_File* file : {one.get(), batch.get(), undone.get(), plain.get()}) {
+      for (const char* key : {"a", "b/c", "c/a"}) {
+        for (const char* value : {"n", "p"}) ASSERT_EQ(QVL_SetString(file, x(key), x(value)), 0);
+      }
+    }
     ASSERT_EQ(QVL_BeginBatch(batch.get()), 0);
     ASSERT_EQ(QVL_BeginBatch(undone.get()), 0);
     for (int step = 0; step < 12; ++step) {
@@ -484,7 +497,8 @@ TEST(BatchProperty, AnyMixOfChangesCommitsAsSingleCallsAndDiscardsExactly) {
       for (int level = depth(random); level > 0; --level)
         key += std::string(key.empty() ? "" : "/") + names[pick(random)];
       const int what = kind(random);
-      const std::string value = std::to_string(step);
+      std::string value = std::to_string(step);
+      value.resize(std::max(value.size(), kLengths[length(random)]), 'v');
       for (QVL_File* file : {one.get(), batch.get(), undone.get()}) {
         if (what < 5) {
           ASSERT_EQ(QVL_SetString(file, x(key), x(value)), 0) << key;

@@ -141,20 +141,33 @@ TEST_F(FileStream, AnAppendingStreamFailsAndIsWrittenNoMore) {
 
 // A memory stream that takes the bytes but cannot be sought afterwards has
 // not shown where they went: the set fails and the last document is put back.
+// The first write over bytes the stream held is the one that must show it
+// (the open's write into an empty stream cannot: one that appends would put
+// it there too).
 TEST(StreamFlush, AFailedFlushIsAFailedSave) {
-  TestStream stream("<r a=\"old value\"/>");
+  TestStream stream("");
   FilePtr file = open(stream.rw());
   ASSERT_NE(file, nullptr);
   const std::string before = stream.bytes();
   // The save seeks to 0, writes, then seeks again to hand the bytes on.
   stream.refuseSeekNumber = stream.seeks + 1;
   EXPECT_EQ(QVL_SetString(file.get(), x("a"), x("new")), -1);
-  EXPECT_EQ(stream.bytes(), before);
+  // Put back, with blanks over the bytes the failed write reached.
+  const std::string failed = kDeclaration + "<Quarvel a=\"new\"/>\n";
+  EXPECT_EQ(stream.bytes(), before + std::string(failed.size() - before.size(), ' '));
   EXPECT_EQ(QVL_SetString(file.get(), x("b"), x("2")), 0);
   EXPECT_EQ(getString(file.get(), "a"), "new");
-  std::string expected = kDeclaration + "<Quarvel a=\"new\" b=\"2\"/>\n";
-  expected.append(before.size() - expected.size(), ' ');
-  EXPECT_EQ(stream.bytes(), expected);
+  EXPECT_EQ(stream.bytes(), kDeclaration + "<Quarvel a=\"new\" b=\"2\"/>\n");
+#if SDL_MAJOR_VERSION < 3
+  // Later saves only flush, by a seek to offset 0 (an SDL_RWops has no
+  // flush of its own): a refused one fails the save just the same.
+  const std::string saved = stream.bytes();
+  stream.refuseSeekNumber = stream.seeks + 1;
+  EXPECT_EQ(QVL_SetString(file.get(), x("c"), x("3")), -1);
+  const std::string refused = kDeclaration + "<Quarvel a=\"new\" b=\"2\" c=\"3\"/>\n";
+  EXPECT_EQ(stream.bytes(), saved + std::string(refused.size() - saved.size(), ' '));
+  EXPECT_STREQ(QVL_GetError(), "stream: refused the seek that flushes the write");
+#endif
 }
 
 }  // namespace

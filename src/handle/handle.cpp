@@ -193,18 +193,19 @@ class SaveSession {
 // of the handle as the batch began.
 class QVL_File::Batch {
  public:
-  explicit Batch(bool wasStale) : stale(wasStale) {}
+  explicit Batch(bool wasStale) : stale(wasStale) { edits.reserve(64); }
 
   // Puts the document back as it was before the first edit, the last first.
   void revert() noexcept {
-    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) (*edit)->revert();
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) edit->revert();
     edits.clear();
   }
 
   // Lets every edit stand; before the document they edit goes.
   void drop() noexcept { edits.clear(); }
 
-  std::vector<std::unique_ptr<TreeEdit>> edits;
+  // Kept by value, so that a change costs no allocation of its own.
+  std::vector<TreeEdit> edits;
   // The sets (value) and removals (nullopt), in the order made, by key: what a
   // merge into another writer's document makes again.
   std::vector<std::pair<std::string, std::optional<std::string>>> changes;
@@ -471,8 +472,7 @@ int QVL_File::enumerate(const xmlChar* section, Visit visit, void* context) {
 
 TreeEdit* QVL_File::batchEdit() {
   if (!batch_) return nullptr;
-  batch_->edits.push_back(std::make_unique<TreeEdit>());
-  return batch_->edits.back().get();
+  return &batch_->edits.emplace_back();
 }
 
 bool QVL_File::beginBatch() {
@@ -538,7 +538,7 @@ bool QVL_File::batchChange(const KeyPath& path, const xmlChar* key,
   TreeEdit& edit = *batchEdit();
   // Takes this change back alone, leaving the batch as it was.
   const auto refuse = [&batch]() noexcept {
-    batch.edits.back()->revert();
+    batch.edits.back().revert();
     batch.edits.pop_back();
   };
   try {
@@ -564,8 +564,8 @@ bool QVL_File::replayBatch(Batch& batch) {
   for (const auto& [key, value] : batch.changes) {
     KeyPath path;
     if (!path.parse(BAD_CAST key.c_str())) return false;
-    batch.edits.push_back(std::make_unique<TreeEdit>());
-    if (applyChange(document_->root(), path, value, *batch.edits.back()) == Applied::failed) {
+    if (applyChange(document_->root(), path, value, batch.edits.emplace_back()) ==
+        Applied::failed) {
       fail("out of memory");
       return false;
     }

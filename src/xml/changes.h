@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace quarvel {
 
@@ -61,6 +62,7 @@ class Changes {
   // The text now matches the tree.
   void clear() noexcept {
     whole_ = false;
+    if (count_ != 0) slots_.fill(0);
     count_ = 0;
   }
 
@@ -82,10 +84,15 @@ class Changes {
   }
 
   void note(const xmlNode* element, const xmlAttr* value) noexcept {
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (parts_[i].element != element) continue;
+    if (whole_) return;
+    // Found by its element in a table twice the parts' size, so that a batch
+    // touching many parts notes each change at once, not after a search.
+    std::size_t slot = (reinterpret_cast<std::uintptr_t>(element) >> 4) * kSpread >> kSlotShift;
+    for (; slots_[slot] != 0; slot = (slot + 1) % kSlots) {
+      Part& part = parts_[slots_[slot] - 1u];
+      if (part.element != element) continue;
       // A second change in the part: all of it is made again.
-      if (parts_[i].value != value) parts_[i].value = nullptr;
+      if (part.value != value) part.value = nullptr;
       return;
     }
     if (count_ == kMostParts) {
@@ -93,9 +100,20 @@ class Changes {
       return;
     }
     parts_[count_++] = {element, value};
+    slots_[slot] = static_cast<std::uint8_t>(count_);
   }
 
+  static constexpr std::size_t kSlots = 2 * kMostParts;
+  static_assert(kSlots == 256, "the slots hold part numbers in a byte and take 8 bits of a hash");
+  // Fibonacci hashing: the top 8 bits of the product.
+  static constexpr std::uintptr_t kSpread = sizeof(std::uintptr_t) == 8
+                                                ? static_cast<std::uintptr_t>(0x9E3779B97F4A7C15ull)
+                                                : static_cast<std::uintptr_t>(0x9E3779B9u);
+  static constexpr unsigned kSlotShift = 8 * sizeof(std::uintptr_t) - 8;
+
   std::array<Part, kMostParts> parts_{};
+  // Each slot holds a part's number from 1, or 0 when free.
+  std::array<std::uint8_t, kSlots> slots_{};
   std::size_t count_ = 0;
   bool whole_ = false;
 };

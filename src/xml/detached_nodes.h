@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace quarvel {
@@ -16,6 +17,11 @@ class DetachedNodes {
   DetachedNodes() = default;
   DetachedNodes(const DetachedNodes&) = delete;
   DetachedNodes& operator=(const DetachedNodes&) = delete;
+  // The nodes move with the holder; the one left keeps none.
+  DetachedNodes(DetachedNodes&& other) noexcept : places_(std::move(other.places_)) {
+    other.places_.clear();
+  }
+  DetachedNodes& operator=(DetachedNodes&&) = delete;
   ~DetachedNodes();
 
   // Makes room for count more nodes, before anything is taken out, so that

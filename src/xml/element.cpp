@@ -2,8 +2,10 @@
 
 #include <libxml/dict.h>
 
+#include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xml/entities.h"
@@ -25,6 +27,9 @@ bool isNamed(const xmlAttr* attr, const xmlChar* name) {
   }
   return false;
 }
+
+// Where a text node may hold its own text (kTextInNodeBytes).
+xmlChar* inNode(xmlNodePtr text) { return reinterpret_cast<xmlChar*>(&text->properties); }
 
 std::string_view nameOf(const xmlNode* node) {
   return std::string_view(reinterpret_cast<const char*>(node->name));
@@ -65,6 +70,18 @@ xmlAttrPtr Element::findAttribute(const xmlChar* name) const {
   return nullptr;
 }
 
+AttributeEdit::AttributeEdit(AttributeEdit&& other) noexcept
+    : changes_(other.changes_),
+      attr_(std::exchange(other.attr_, nullptr)),
+      previous_(std::exchange(other.previous_, nullptr)),
+      previousText_(std::exchange(other.previousText_, nullptr)),
+      ownsPreviousText_(std::exchange(other.ownsPreviousText_, false)),
+      textOnly_(other.textOnly_),
+      added_(other.added_),
+      wroteInNode_(other.wroteInNode_) {
+  std::memcpy(inNodeBefore_, other.inNodeBefore_, kTextInNodeBytes);
+}
+
 AttributeEdit::~AttributeEdit() {
   if (previous_) xmlFreeNodeList(previous_);
   if (ownsPreviousText_) xmlFree(previousText_);
@@ -78,10 +95,12 @@ void AttributeEdit::revert() noexcept {
     xmlRemoveProp(attr_);
   } else if (textOnly_) {
     xmlNodePtr text = attr_->children;
-    xmlFree(text->content);
+    if (text->content != inNode(text)) xmlFree(text->content);
+    if (wroteInNode_) std::memcpy(inNode(text), inNodeBefore_, kTextInNodeBytes);
     text->content = previousText_;
     previousText_ = nullptr;
     ownsPreviousText_ = false;
+    wroteInNode_ = false;
   } else {
     xmlFreeNodeList(attr_->children);
     attr_->children = previous_;
@@ -96,16 +115,25 @@ xmlAttrPtr Element::setAttribute(const xmlChar* name, const xmlChar* value, Attr
   xmlAttrPtr existing = findAttribute(name);
   if (existing && existing->children && !existing->children->next &&
       existing->children->type == XML_TEXT_NODE) {
-    // A value of one text node takes the new text in place: one copy, and the
-    // node kept.
-    xmlChar* copy = xmlStrdup(value);
-    if (!copy) return nullptr;
+    // A value of one text node takes the new text in place, and the node is
+    // kept: a short text in the node itself, as libxml2's parser keeps one,
+    // which needs no memory (a settings screen's numbers and switches); a
+    // longer one in a copy.
     xmlNodePtr text = existing->children;
+    const std::size_t length = std::strlen(reinterpret_cast<const char*>(value));
+    const bool fits = length < kTextInNodeBytes;
+    xmlChar* copy = fits ? nullptr : xmlStrdup(value);
+    if (!fits && !copy) return nullptr;
     const xmlDictPtr dict = node_->doc ? node_->doc->dict : nullptr;
     edit.previousText_ = text->content;
-    edit.ownsPreviousText_ = text->content &&
-                             text->content != reinterpret_cast<xmlChar*>(&text->properties) &&
+    edit.ownsPreviousText_ = text->content && text->content != inNode(text) &&
                              !(dict && xmlDictOwns(dict, text->content));
+    if (fits) {
+      std::memcpy(edit.inNodeBefore_, inNode(text), kTextInNodeBytes);
+      edit.wroteInNode_ = true;
+      std::memcpy(inNode(text), value, length + 1);
+      copy = inNode(text);
+    }
     text->content = copy;
     edit.textOnly_ = true;
     edit.attr_ = existing;

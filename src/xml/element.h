@@ -17,6 +17,12 @@
 
 namespace quarvel {
 
+// The room libxml2 gives a text node's own text in the node: the two
+// pointers after its content, which only elements use (its parser keeps short
+// texts there with XML_PARSE_COMPACT, and it frees a text's content only when
+// it lies elsewhere).
+constexpr std::size_t kTextInNodeBytes = 2 * sizeof(void*);
+
 // One attribute change that can still be taken back. Until revert() the old
 // value is kept aside; the destructor drops it.
 class AttributeEdit {
@@ -24,6 +30,9 @@ class AttributeEdit {
   AttributeEdit() = default;
   AttributeEdit(const AttributeEdit&) = delete;
   AttributeEdit& operator=(const AttributeEdit&) = delete;
+  // The change and what takes it back move; the edit left holds nothing.
+  AttributeEdit(AttributeEdit&& other) noexcept;
+  AttributeEdit& operator=(AttributeEdit&&) = delete;
   ~AttributeEdit();
 
   // Puts the element back as it was before the change.
@@ -40,6 +49,10 @@ class AttributeEdit {
   bool ownsPreviousText_ = false;
   bool textOnly_ = false;  // the change replaced only that text
   bool added_ = false;     // the change added the attribute
+  // A short new text went into the node itself (see Element::setAttribute):
+  // the bytes it took there, as they were.
+  bool wroteInNode_ = false;
+  unsigned char inNodeBefore_[kTextInNodeBytes] = {};
 };
 
 class Element;
@@ -57,6 +70,9 @@ class TreeEdit {
   TreeEdit() = default;
   TreeEdit(const TreeEdit&) = delete;
   TreeEdit& operator=(const TreeEdit&) = delete;
+  // Edits are kept in arrays (a batch's): all they hold moves with them.
+  TreeEdit(TreeEdit&&) noexcept = default;
+  TreeEdit& operator=(TreeEdit&&) = delete;
 
   AttributeEdit& attribute() { return attribute_; }
 
