@@ -11,11 +11,14 @@ namespace bench {
 namespace {
 
 // The stream's whole content replaced by text in one write, as the library
-// writes it.
+// writes it, and handed on to the system before the save returns, as the
+// library's saves are: a stdio stream flushes on a seek, and at offset 0 it
+// has no block to read back.
 void writeWhole(CountingStream& stream, const char* text, std::size_t size) {
   SDL_RWops* rw = stream.rw();
   rw->seek(rw, 0, RW_SEEK_SET);
   if (static_cast<std::size_t>(rw->write(rw, text, 1, size)) != size) fail("peer write");
+  if (rw->seek(rw, 0, RW_SEEK_SET) < 0) fail("peer flush");
 }
 
 std::string digits(std::int32_t value) {

@@ -25,9 +25,13 @@ def target(op, n):
     return None
 
 
-def peer_target(n):
-    """The most a set on a memory stream may take against pugixml's."""
-    return 1.0 if n < 1000 else 0.5
+def peer_target(stream, n):
+    """The most a set on a stream may take against pugixml's, or None: on a
+    memory stream at every N, on a file stream at N = 10, where the system
+    calls are most of a set."""
+    if stream == "mem":
+        return 1.0 if n < 1000 else 0.5
+    return 1.0 if n < 1000 else None
 
 
 def fmt_time(us):
@@ -114,8 +118,8 @@ def main(path, baseline_path=None):
                 continue
             ratio = cell["lib"][0] / cell["pugixml"][0]
             mark = "-"
-            if op == "set" and stream == "mem":
-                t = peer_target(n)
+            t = peer_target(stream, n) if op == "set" else None
+            if t is not None:
                 mark = f"{t:.2f}" + ("" if ratio <= t else " !")
                 if ratio > t:
                     failed.append(f"{op}/{stream}/{n} against pugixml: {ratio:.2f} > {t:.2f}")
@@ -201,6 +205,41 @@ def main(path, baseline_path=None):
                 print(f"  {place:<6} {n:>7} {times[0]:>10} {times[1]:>10} {times[2]:>10} "
                       f"{times[3]:>10} {to_floor:>9.2f} {floor_mark:>7} {to_peer:>11} "
                       f"{peer_mark:>7}")
+        print()
+
+    # A settings screen's changes through QVL_Load: 100 sets in one batch and
+    # one save, against one single set (a save of its own) and against the
+    # floor and the peers making the 100 changes and one durable save.
+    batches = sorted({(k[1], k[2]) for k in runs if k[0] == "file_batch"},
+                     key=lambda k: (k[0] != "shm", k[1]))
+    if batches:
+        print("file_batch (QVL_Load), 100 changes and one save, wall time")
+        print(f"  {'place':<6} {'N':>7} {'batch':>10} {'one set':>10} {'100 sets':>10} "
+              f"{'floor':>10} {'pugixml':>10} {'key file':>10} {'batch/set':>9} {'target':>7} "
+              f"{'batch/pugixml':>13} {'target':>7}")
+        for place, n in batches:
+            cell = {impl: runs.get(("file_batch", place, n, impl))
+                    for impl in ("lib_batch", "lib_single_sets", "floor", "pugixml", "keyfile")}
+            one = runs.get(("file_set", place, n, "lib"))
+            if not cell["lib_batch"]:
+                continue
+            wall = {k: (v[1] if v else None) for k, v in cell.items()}
+            batch = wall["lib_batch"]
+            marks = []
+            for name, other, t in (("one set", one[1] if one else None, 1.10),
+                                   ("pugixml", wall["pugixml"], 1.00)):
+                if not other:
+                    marks += ["-", "-"]
+                    continue
+                ratio = batch / other
+                marks += [f"{ratio:.2f}", f"{t:.2f}" + ("" if ratio <= t else " !")]
+                if ratio > t:
+                    failed.append(f"file_batch/{place}/{n}: {ratio:.2f} of {name} > {t:.2f}")
+            times = [fmt_time(x) if x else "-" for x in
+                     (batch, one[1] if one else None, wall["lib_single_sets"], wall["floor"],
+                      wall["pugixml"], wall["keyfile"])]
+            print(f"  {place:<6} {n:>7} " + " ".join(f"{t:>10}" for t in times)
+                  + f" {marks[0]:>9} {marks[1]:>7} {marks[2]:>13} {marks[3]:>7}")
         print()
 
     wide = {impl: runs.get(("open_wide", "mem", 45000, impl)) for impl in ("lib", "floor", "pugixml")}

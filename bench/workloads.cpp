@@ -311,8 +311,8 @@ class FloorWorkload : public Workload {
     xmlOutputBufferPtr out = xmlOutputBufferCreateIO(floorWrite, floorClose, rw, nullptr);
     if (xmlSaveFormatFileTo(out, doc_, "UTF-8", 1) < 0) fail("floor save");
     // Handed on to the system, as the library's saves are: a stdio stream
-    // flushes on a seek.
-    if (rw->seek(rw, 0, RW_SEEK_CUR) < 0) fail("floor flush");
+    // flushes on a seek, and at offset 0 it has no block to read back.
+    if (rw->seek(rw, 0, RW_SEEK_SET) < 0) fail("floor flush");
   }
 
   // The plain walk a program without an index does.
