@@ -106,6 +106,22 @@ long runScenario(const TargetKind& kind, const Start& start, Counter& counter, l
     if (!ok && hit) {
       EXPECT_STREQ(QVL_GetError(), "out of memory");
     }
+    // A change the target took: what memory holds now is stored, and a save
+    // after a failed allocation, or after a failed change, wrote it all.
+    const auto stands = [&] {
+      stored = memory;
+      if (hit || checkNextSave) {
+        EXPECT_TRUE(copyHolds(kind, target->bytes(), memory));
+        checkNextSave = false;
+      }
+    };
+    // A change that failed: only for a failed allocation, with the target
+    // holding the document from before it; the next save is looked at whole.
+    const auto failedChange = [&](const char* what) {
+      EXPECT_TRUE(hit) << "a " << what << " failed without a failed allocation";
+      EXPECT_TRUE(holdsDocument(*target, target->bytes(), documentOf(*target, before)));
+      checkNextSave = true;
+    };
     switch (step.op) {
       case Op::open:
         if (!ok) {
@@ -125,16 +141,11 @@ long runScenario(const TargetKind& kind, const Start& start, Counter& counter, l
       case Op::setDouble:
         if (ok) {
           memory[step.key] = valueOf(step);
-          stored = memory;
-          if (hit || checkNextSave) {
-            EXPECT_TRUE(copyHolds(kind, target->bytes(), memory));
-            checkNextSave = false;
-          }
+          stands();
           break;
         }
-        EXPECT_TRUE(hit) << "a set failed without a failed allocation";
-        // The previous document stays; the handle holds the old or the new value.
-        EXPECT_TRUE(holdsDocument(*target, target->bytes(), documentOf(*target, before)));
+        failedChange("set");
+        // The handle holds the old or the new value.
         {
           const Value now = readBack(file.get(), step.key, step.op);
           const auto old = memory.find(step.key);
@@ -147,36 +158,24 @@ long runScenario(const TargetKind& kind, const Start& start, Counter& counter, l
             EXPECT_TRUE(sameValue(now, old->second)) << "a failed set left a third value";
           }
         }
-        checkNextSave = true;
         break;
       case Op::remove:
         if (ok) {
           apply(memory, step);
-          stored = memory;
-          if (hit || checkNextSave) {
-            EXPECT_TRUE(copyHolds(kind, target->bytes(), memory));
-            checkNextSave = false;
-          }
+          stands();
           break;
         }
-        EXPECT_TRUE(hit) << "a removal failed without a failed allocation";
-        EXPECT_TRUE(holdsDocument(*target, target->bytes(), documentOf(*target, before)));
+        failedChange("removal");
         // The handle holds the key or not; either way the next save writes that.
         if (QVL_Exists(file.get(), x(step.key)) == 0) apply(memory, step);
-        checkNextSave = true;
         break;
       case Op::batch:
         if (ok) {
           apply(memory, step);
-          stored = memory;
-          if (hit || checkNextSave) {
-            EXPECT_TRUE(copyHolds(kind, target->bytes(), memory));
-            checkNextSave = false;
-          }
+          stands();
           break;
         }
-        EXPECT_TRUE(hit) << "a batch failed without a failed allocation";
-        EXPECT_TRUE(holdsDocument(*target, target->bytes(), documentOf(*target, before)));
+        failedChange("batch");
         // All or nothing: the handle holds what it held before the batch.
         EXPECT_TRUE(holdsValues(file.get(), memory));
         for (const Step& inner : step.inner) {
@@ -184,7 +183,6 @@ long runScenario(const TargetKind& kind, const Start& start, Counter& counter, l
             EXPECT_EQ(QVL_Exists(file.get(), x(inner.key)), 0) << inner.key << " stayed";
           }
         }
-        checkNextSave = true;
         break;
       default:
         if (ok) {

@@ -326,31 +326,35 @@ void TreeEdit::revert() noexcept {
   emptied_.clear();
 }
 
-bool declaresDefault(const xmlDoc* doc, std::string_view element, const xmlChar* name) {
-  if (!doc || (!doc->intSubset && !doc->extSubset)) return false;
-  // libxml2's own search, on an element of that name outside the tree: the
-  // declaration it finds is the one a read in a new such element would.
+namespace {
+
+struct NodeFree {
+  void operator()(xmlNode* node) const { xmlFreeNode(node); }
+};
+using OwnedNode = std::unique_ptr<xmlNode, NodeFree>;
+
+// An element named element outside the tree of doc: libxml2's own search of
+// its attributes finds the declaration a read in a new such element would.
+// Null when doc declares no attributes. Throws std::bad_alloc.
+OwnedNode probeElement(const xmlDoc* doc, std::string_view element) {
+  if (!doc || (!doc->intSubset && !doc->extSubset)) return nullptr;
   const std::string owned(element);
-  struct NodeFree {
-    void operator()(xmlNode* node) const { xmlFreeNode(node); }
-  };
-  const std::unique_ptr<xmlNode, NodeFree> probe(
+  OwnedNode probe(
       xmlNewDocNode(const_cast<xmlDocPtr>(doc), nullptr, BAD_CAST owned.c_str(), nullptr));
   if (!probe || !probe->name) throw std::bad_alloc();
-  return xmlHasProp(probe.get(), name) != nullptr;
+  return probe;
+}
+
+}  // namespace
+
+bool declaresDefault(const xmlDoc* doc, std::string_view element, const xmlChar* name) {
+  const OwnedNode probe = probeElement(doc, element);
+  return probe && xmlHasProp(probe.get(), name) != nullptr;
 }
 
 XmlText declaredDefault(const xmlDoc* doc, std::string_view element, const xmlChar* name) {
-  if (!doc || (!doc->intSubset && !doc->extSubset)) return nullptr;
-  // As declaresDefault: libxml2 finds the declaration for a new such element.
-  const std::string owned(element);
-  struct NodeFree {
-    void operator()(xmlNode* node) const { xmlFreeNode(node); }
-  };
-  const std::unique_ptr<xmlNode, NodeFree> probe(
-      xmlNewDocNode(const_cast<xmlDocPtr>(doc), nullptr, BAD_CAST owned.c_str(), nullptr));
-  if (!probe || !probe->name) throw std::bad_alloc();
-  if (!xmlHasProp(probe.get(), name)) return nullptr;
+  const OwnedNode probe = probeElement(doc, element);
+  if (!probe || !xmlHasProp(probe.get(), name)) return nullptr;
   XmlText value(xmlGetProp(probe.get(), name));
   if (!value) throw std::bad_alloc();
   return value;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_suite_checks.h"
 #include "support.h"
 
 namespace files {
@@ -27,11 +28,6 @@ namespace {
 
 constexpr int kWriters = 16;
 constexpr int kKeysEach = 50;
-
-std::string keyOf(int writer, int k) {
-  return "writer" + std::to_string(writer) + "/key" + std::to_string(k);
-}
-int valueOf(int writer, int k) { return writer * 1000 + k; }
 
 // Child exit statuses: what went wrong first.
 enum Outcome { kDone = 0, kNoHandle = 10, kSetFailed, kUnreadable, kValueLost };
@@ -260,9 +256,9 @@ INSTANTIATE_TEST_SUITE_P(Concurrency, PausedWriter,
                            return std::string(info.param);
                          });
 
-// Two handles of one process on one file, in two threads setting at once:
-// each save excludes the other's (the lock is the open file's, not the
-// process's), neither waits past the bound, and every value of both stays.
+// Two handles of one process on one file, in two threads setting at once,
+// keep every value of both (file_suite_checks.h); each brings in the other's values
+// at its next save.
 TEST(Concurrency, TwoHandlesInOneProcessKeepEachOthersValues) {
   ScratchDir dir;
   const std::string path = dir / "settings.xml";
@@ -270,26 +266,7 @@ TEST(Concurrency, TwoHandlesInOneProcessKeepEachOthersValues) {
   const Handle first = load(path);
   const Handle second = load(path);
   ASSERT_TRUE(first && second);
-  int failed[2] = {0, 0};
-  const auto setAll = [&](int writer, QVL_File* file) {
-    for (int k = 0; k < kEach; ++k)
-      failed[writer] += QVL_SetInteger(file, x(keyOf(writer, k)), valueOf(writer, k)) != 0;
-    endThread();
-  };
-  startSdl();
-  std::thread one(setAll, 0, first.get());
-  std::thread two(setAll, 1, second.get());
-  one.join();
-  two.join();
-  EXPECT_EQ(failed[0], 0);
-  EXPECT_EQ(failed[1], 0);
-  const Handle fresh = load(path);
-  ASSERT_TRUE(fresh);
-  for (int writer = 0; writer < 2; ++writer) {
-    for (int k = 0; k < kEach; ++k)
-      EXPECT_EQ(get(fresh.get(), keyOf(writer, k)), std::to_string(valueOf(writer, k)))
-          << keyOf(writer, k);
-  }
+  expectTwoHandlesAtOnceKeepEachOthersValues(first.get(), second.get(), path, kEach);
   // Each handle brings in the other's values at its next save.
   ASSERT_EQ(QVL_SetInteger(first.get(), x("last"), 1), 0);
   EXPECT_EQ(get(first.get(), keyOf(1, kEach - 1)), std::to_string(valueOf(1, kEach - 1)));

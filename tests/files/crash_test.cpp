@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support.h"
 
@@ -106,6 +107,34 @@ std::chrono::microseconds saveTime(const std::string& path, long first) {
          kSets;
 }
 
+// Starts a set loop with args, kills it with SIGKILL after pause, and returns
+// the last value it said it saved, counting on from last; nullopt, with the
+// failure added, when it did not start, was not killed, or said anything else.
+std::optional<long> killedWriter(const std::vector<std::string>& args,
+                                 std::chrono::microseconds pause, long last, int round) {
+  Process writer(args);
+  if (writer.readLine() != "ready") {
+    ADD_FAILURE() << "round " << round << ": the writer did not start";
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(pause);
+  writer.kill(SIGKILL);
+  const int status = writer.wait();
+  if (!killedBy(status, SIGKILL)) {
+    ADD_FAILURE() << "round " << round << ": status " << status;
+    return std::nullopt;
+  }
+  long acknowledged = last;
+  for (const std::string& told : writer.readLines()) {
+    if (told != std::to_string(acknowledged + 1)) {
+      ADD_FAILURE() << "round " << round << ": told " << told << " after " << acknowledged;
+      return std::nullopt;
+    }
+    ++acknowledged;
+  }
+  return acknowledged;
+}
+
 TEST_F(Crash, WritersKilledAtRandomMomentsLeaveTheLastOrTheInFlightDocument) {
   const std::chrono::microseconds save = saveTime(path_, 0);
   long last = outcomes_->valueOf(readFile(path_)).value_or(-2);
@@ -114,17 +143,11 @@ TEST_F(Crash, WritersKilledAtRandomMomentsLeaveTheLastOrTheInFlightDocument) {
   std::uniform_int_distribution<long> delay(0, save.count() + save.count() / 2);
   int inFlight = 0;
   for (int round = 0; round < kRandomKills; ++round) {
-    Process writer({kSetLoop, path_, kKey, std::to_string(last + 1)});
-    ASSERT_EQ(writer.readLine(), "ready") << "round " << round;
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random_)));
-    writer.kill(SIGKILL);
-    const int status = writer.wait();
-    ASSERT_TRUE(killedBy(status, SIGKILL)) << "round " << round << ": status " << status;
-    long acknowledged = last;
-    for (const std::string& told : writer.readLines()) {
-      ASSERT_EQ(told, std::to_string(acknowledged + 1)) << "round " << round;
-      ++acknowledged;
-    }
+    const std::optional<long> told =
+        killedWriter({kSetLoop, path_, kKey, std::to_string(last + 1)},
+                     std::chrono::microseconds(delay(random_)), last, round);
+    ASSERT_TRUE(told);
+    const long acknowledged = *told;
     const long held = expectOneOf(acknowledged, acknowledged + 1, round);
     ASSERT_FALSE(HasFailure());
     inFlight += held != acknowledged;
@@ -158,17 +181,11 @@ TEST_F(Crash, BatchWritersKilledAtRandomMomentsLeaveTheLastOrTheInFlightBatchWho
   long last = -1;
   int inFlight = 0;
   for (int round = 0; round < kRounds; ++round) {
-    Process writer({kSetLoop, path_, keys, std::to_string(last + 1), "-1", std::to_string(kBatch)});
-    ASSERT_EQ(writer.readLine(), "ready") << "round " << round;
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random_)));
-    writer.kill(SIGKILL);
-    const int status = writer.wait();
-    ASSERT_TRUE(killedBy(status, SIGKILL)) << "round " << round << ": status " << status;
-    long acknowledged = last;
-    for (const std::string& told : writer.readLines()) {
-      ASSERT_EQ(told, std::to_string(acknowledged + 1)) << "round " << round;
-      ++acknowledged;
-    }
+    const std::optional<long> told = killedWriter(
+        {kSetLoop, path_, keys, std::to_string(last + 1), "-1", std::to_string(kBatch)},
+        std::chrono::microseconds(delay(random_)), last, round);
+    ASSERT_TRUE(told);
+    const long acknowledged = *told;
     const long now = held(round);
     EXPECT_TRUE(now == acknowledged || now == acknowledged + 1)
         << "round " << round << ": holds " << now << ", acknowledged " << acknowledged;

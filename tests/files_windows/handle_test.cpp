@@ -3,44 +3,23 @@
 // after a change of the working folder. As tests/files on POSIX.
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include "file_suite_checks.h"
 #include "outcome.h"
 #include "support.h"
 
 namespace files {
 namespace {
 
-// Each handle's saves exclude the other's (each holds the lock file through
-// a handle of its own), neither waits past the bound, every value stays.
+// Two handles setting at once from two threads keep every value of both
+// (file_suite_checks.h): each holds the lock file through a handle of its own.
 TEST(Handles, TwoHandlesInOneProcessKeepEachOthersValues) {
   ScratchDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::string path = dir / "settings.xml";
-  constexpr int kEach = 40;
   const Qvl first = load(path);
   const Qvl second = load(path);
   ASSERT_TRUE(first && second);
-  int failed[2] = {0, 0};
-  const auto setAll = [&](int writer, QVL_File* file) {
-    for (int k = 0; k < kEach; ++k)
-      failed[writer] += QVL_SetInteger(file, x(keyOf(writer, k)), valueOf(writer, k)) != 0;
-    endThread();
-  };
-  startSdl();
-  std::thread one(setAll, 0, first.get());
-  std::thread two(setAll, 1, second.get());
-  one.join();
-  two.join();
-  EXPECT_EQ(failed[0], 0);
-  EXPECT_EQ(failed[1], 0);
-  const Qvl fresh = load(path);
-  ASSERT_TRUE(fresh);
-  for (int writer = 0; writer < 2; ++writer) {
-    for (int k = 0; k < kEach; ++k)
-      EXPECT_EQ(get(fresh.get(), keyOf(writer, k)), std::to_string(valueOf(writer, k)))
-          << keyOf(writer, k);
-  }
+  expectTwoHandlesAtOnceKeepEachOthersValues(first.get(), second.get(), path, 40);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.xml"});
 }
 

@@ -28,6 +28,12 @@ inline std::optional<std::string> valueInFile(const std::string& path, const std
   return get(file.get(), key);
 }
 
+// What writer number writer stores as its k-th value, and where.
+inline std::string keyOf(int writer, int k) {
+  return "writer" + std::to_string(writer) + "/key" + std::to_string(k);
+}
+inline int valueOf(int writer, int k) { return writer * 1000 + k; }
+
 // The names in a directory, sorted, without "." and ".." (and on Windows
 // without the lock files the library keeps beside settings files).
 std::vector<std::string> entries(const std::string& directory);
