@@ -193,7 +193,8 @@ class SaveSession {
 // of the handle as the batch began.
 class QVL_File::Batch {
  public:
-  explicit Batch(bool wasStale) : stale(wasStale) { edits.reserve(64); }
+  // Room for a settings screen's changes, made once.
+  explicit Batch(bool wasStale) : stale(wasStale) { edits.reserve(128); }
 
   // Puts the document back as it was before the first edit, the last first.
   void revert() noexcept {
@@ -314,7 +315,8 @@ bool QVL_File::merge(const std::string& content) {
 bool QVL_File::store(const xmlChar* key, const xmlChar* value, bool formatted) {
   KeyPath path;
   if (busy_ || !path.parse(key) || (!formatted && !storable(key, value))) return false;
-  std::string text(reinterpret_cast<const char*>(value));
+  // Made once as the changes take it, not converted at each call.
+  const std::optional<std::string> text(std::in_place, reinterpret_cast<const char*>(value));
   return batch_ ? batchChange(path, key, text) : change(path, key, text);
 }
 
