@@ -13,7 +13,9 @@ install_packages "${WINDOWS_PACKAGES[@]}" wine64
 windows_dependencies || exit 0
 build=$WINDOWS_DIR/quarvel
 windows_configure "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_WERROR=ON -DQUARVEL_INSTALL_TOOL=ON
-export WINEDEBUG=-all WINEPREFIX=$WINDOWS_DIR/wine
+# Wine's errors stay on (its other channels off): the tests print none, and
+# a program Wine fails to start then says why instead of failing silently.
+export WINEDEBUG=-all,err+all WINEPREFIX=$WINDOWS_DIR/wine
 WINEPATH=$(windows_winepath "$build")
 export WINEPATH
 prefix=$(mktemp -d)
