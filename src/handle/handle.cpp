@@ -10,32 +10,34 @@
 #include <vector>
 
 #include "errors/failure.h"
-#include "errors/utf8.h"
+#include "handle/batch.h"
+#include "handle/refusal.h"
+#include "handle/save_session.h"
+#include "handle/tree_change.h"
 #include "rules/key_path.h"
 #include "rules/quoted.h"
-#include "rules/value_text.h"
 #include "xml/libxml2_settings.h"
 
+using quarvel::Applied;
+using quarvel::applyChange;
+using quarvel::applyWhole;
 using quarvel::Document;
 using quarvel::Element;
+using quarvel::explainRefusal;
 using quarvel::fail;
 using quarvel::KeyPath;
+using quarvel::placeOf;
 using quarvel::Quoted;
+using quarvel::refuseUnreadable;
+using quarvel::removable;
 using quarvel::SaveResult;
+using quarvel::SaveSession;
+using quarvel::storable;
 using quarvel::TreeEdit;
 
 namespace {
 
 const xmlChar* const kRootName = BAD_CAST "Quarvel";
-
-}  // namespace
-
-namespace {
-
-// What failure texts call the place a target keeps.
-const char* placeOf(const quarvel::Target& target) {
-  return target.name().empty() ? "stream" : target.name().c_str();
-}
 
 // Opens a document on the content of target: a new one when it is blank, else
 // the parsed one with its root renamed. Null, with the reason noted, when it
@@ -60,159 +62,7 @@ std::unique_ptr<Document> documentOf(const std::string& content, const quarvel::
   return document;
 }
 
-// Notes why value cannot be stored under key, when it cannot; true when it can.
-bool storable(const xmlChar* key, const xmlChar* value) {
-  const std::size_t at = quarvel::unstorableAt(value);
-  if (at == std::string_view::npos) return true;
-  std::string_view rest(reinterpret_cast<const char*>(value) + at);
-  const std::int32_t c = quarvel::takeCodePoint(rest);
-  if (c < 0) {
-    fail("value for %s: not valid UTF-8 at byte %zu", Quoted(key).text(), at);
-  } else {
-    fail("value for %s: U+%04X at byte %zu is not allowed in XML", Quoted(key).text(),
-         static_cast<unsigned>(c), at);
-  }
-  return false;
-}
-
-// What a change did to the document.
-enum class Applied { changed, nothing, failed };
-
-// Sets value under an already checked key, or removes what it names
-// (nullopt); edit can take all of it back, the sections the walk made
-// included. failed when memory runs out (edit can take back what was done),
-// nothing when there was nothing to remove.
-Applied applyChange(Element& root, const KeyPath& path, const std::optional<std::string>& value,
-                    TreeEdit& edit) {
-  if (value) {
-    Element& parent = path.resolveParent(root, &edit);
-    return parent.setAttribute(BAD_CAST path.lastName().c_str(), BAD_CAST value->c_str(),
-                               edit.attribute())
-               ? Applied::changed
-               : Applied::failed;
-  }
-  // Everything a read of the key could find: the attributes of that name, then
-  // the elements.
-  Element* parent = path.findParent(root);
-  if (!parent) return Applied::nothing;
-  const bool attributes = parent->removeAttributes(BAD_CAST path.lastName().c_str(), &edit);
-  const bool elements = parent->removeChildren(path.lastName(), &edit);
-  return attributes || elements ? Applied::changed : Applied::nothing;
-}
-
-// applyChange, done whole or not at all: running out of memory part-way
-// takes back what was done (failed, with the reason noted, or the exception
-// passed on).
-Applied applyWhole(Element& root, const KeyPath& path, const std::optional<std::string>& value,
-                   TreeEdit& edit) {
-  Applied applied = Applied::failed;
-  try {
-    applied = applyChange(root, path, value, edit);
-  } catch (...) {
-    edit.revert();
-    throw;
-  }
-  if (applied == Applied::failed) {
-    edit.revert();
-    fail("out of memory");
-  }
-  return applied;
-}
-
-// True when a read of the key in document gives value.
-bool readsValue(Document& document, const KeyPath& path, const std::string& value) {
-  Element* parent = path.findParent(document.root());
-  if (!parent) return false;
-  const quarvel::XmlText read = parent->attribute(BAD_CAST path.lastName().c_str());
-  return read && value == reinterpret_cast<const char*>(read.get());
-}
-
-// Notes why key cannot be removed, when a default of the document type would
-// still be read; true when it can.
-bool removable(Document& document, const KeyPath& path, const xmlChar* key) {
-  Element* parent = path.findParent(document.root());
-  if (parent && parent->hasDefault(BAD_CAST path.lastName().c_str())) {
-    fail("key %s: the document type gives it a default, which cannot be removed",
-         Quoted(key).text());
-    return false;
-  }
-  return true;
-}
-
-// Notes which value a text that check refused would change, where a value
-// was just set: the one set (a document type normalises the attributes it
-// declares other than CDATA) or another.
-void explainRefusal(Document::ReadBack check, const std::string& text, const xmlChar* key,
-                    const KeyPath& path, const std::string& value) {
-  if (check != Document::ReadBack::changed) return;
-  const std::unique_ptr<Document> read = Document::readBack(text);
-  if (read && !readsValue(*read, path, value)) {
-    fail("value for %s: the document would read it back changed", Quoted(key).text());
-  } else {
-    fail("value for %s: the document would read another value back changed", Quoted(key).text());
-  }
-}
-
-// Notes why a change whose document would not read back is refused, where
-// nothing nearer the cause said why: value is null for a removal.
-void refuseUnreadable(const xmlChar* key, const std::string* value) {
-  if (!value) {
-    fail("key %s: the document would not read back", Quoted(key).text());
-  } else if (value->size() >= quarvel::kUncheckedSize) {
-    fail("value for %s too long: the document would not read back", Quoted(key).text());
-  } else {
-    fail("value for %s: the document would not read back", Quoted(key).text());
-  }
-}
-
-// Ends a save the target began, however the setter leaves.
-class SaveSession {
- public:
-  explicit SaveSession(quarvel::Target& target) : target_(target) {}
-  SaveSession(const SaveSession&) = delete;
-  SaveSession& operator=(const SaveSession&) = delete;
-  ~SaveSession() {
-    if (begun_) target_.endSave(saved_);
-  }
-
-  bool begin(std::string& newer, bool& changed) {
-    begun_ = target_.beginSave(newer, changed);
-    return begun_;
-  }
-  void saved() { saved_ = true; }
-
- private:
-  quarvel::Target& target_;
-  bool begun_ = false;
-  bool saved_ = false;
-};
-
 }  // namespace
-
-// The changes of an open batch, each with what takes it back, and the state
-// of the handle as the batch began.
-class QVL_File::Batch {
- public:
-  // Room for a settings screen's changes, made once.
-  explicit Batch(bool wasStale) : stale(wasStale) { edits.reserve(128); }
-
-  // Puts the document back as it was before the first edit, the last first.
-  void revert() noexcept {
-    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) edit->revert();
-    edits.clear();
-  }
-
-  // Lets every edit stand; before the document they edit goes.
-  void drop() noexcept { edits.clear(); }
-
-  // Kept by value, so that a change costs no allocation of its own.
-  std::vector<TreeEdit> edits;
-  // The sets (value) and removals (nullopt), in the order made, by key: what a
-  // merge into another writer's document makes again.
-  std::vector<std::pair<std::string, std::optional<std::string>>> changes;
-  std::size_t addedBytes = 0;  // what the sets added at most, for the read-back check
-  const bool stale;            // stale_ as the batch began
-};
 
 QVL_File::QVL_File() = default;
 
@@ -470,176 +320,6 @@ int QVL_File::enumerate(const xmlChar* section, Visit visit, void* context) {
     return visit(context, name, isSection);
   });
   return 0;
-}
-
-TreeEdit* QVL_File::batchEdit() {
-  if (!batch_) return nullptr;
-  return &batch_->edits.emplace_back();
-}
-
-bool QVL_File::beginBatch() {
-  if (busy_) return false;
-  if (batch_) {
-    fail("a batch is already open on this handle");
-    return false;
-  }
-  batch_ = std::make_unique<Batch>(stale_);
-  return true;
-}
-
-bool QVL_File::discardBatch() {
-  if (busy_) return false;
-  if (!batch_) {
-    fail("no batch is open on this handle");
-    return false;
-  }
-  batch_->revert();
-  batch_.reset();
-  return true;
-}
-
-bool QVL_File::batchValueReadsBack(const JustSet& set) {
-  // Asked only where a save's check may refuse: a document type, a document
-  // libxml2 writes, or a text near the size past which libxml2 may not read
-  // it back. Elsewhere the library's own text reads back exactly. (A document
-  // libxml2 writes that no save of this handle has made yet is found by the
-  // commit's own check, which then refuses the batch whole.)
-  if (document_->xml()->intSubset == nullptr && !document_->writtenByLibxml2() &&
-      lastSize_ + batch_->addedBytes < quarvel::kUncheckedSize / 2)
-    return true;
-  // The text a save would make now, kept for the commit as a save keeps it.
-  std::string text;
-  if (!document_->serialize(text, lastSize_)) {
-    fail("out of memory");
-    return false;
-  }
-  Document::ReadBack check = Document::ReadBack::exact;
-  std::unique_ptr<Document> back;
-  try {
-    check = document_->checkReadBack(text, back);
-  } catch (...) {
-    document_->keep(text);
-    throw;
-  }
-  if (check != Document::ReadBack::exact) explainRefusal(check, text, set.key, set.path, set.value);
-  document_->keep(text);
-  if (check == Document::ReadBack::exact) return true;
-  refuseUnreadable(set.key, &set.value);
-  return false;
-}
-
-bool QVL_File::batchChange(const KeyPath& path, const xmlChar* key,
-                           const std::optional<std::string>& value) {
-  if (!value && !removable(*document_, path, key)) return false;
-  Batch& batch = *batch_;
-  // Room and copies first: once the tree changed, keeping the change cannot fail.
-  if (batch.changes.size() == batch.changes.capacity())
-    batch.changes.reserve(2 * batch.changes.size() + 16);
-  std::pair<std::string, std::optional<std::string>> change(reinterpret_cast<const char*>(key),
-                                                            value);
-  TreeEdit& edit = *batchEdit();
-  // Takes this change back alone, leaving the batch as it was.
-  const auto refuse = [&batch]() noexcept {
-    batch.edits.back().revert();
-    batch.edits.pop_back();
-  };
-  try {
-    if (applyChange(document_->root(), path, value, edit) == Applied::failed) {
-      refuse();
-      fail("out of memory");
-      return false;
-    }
-    if (value && !batchValueReadsBack(JustSet{key, path, *value})) {
-      refuse();
-      return false;
-    }
-  } catch (...) {
-    refuse();
-    throw;
-  }
-  if (value) batch.addedBytes += change.first.size() + value->size() + 8;
-  batch.changes.push_back(std::move(change));
-  return true;
-}
-
-bool QVL_File::replayBatch(Batch& batch) {
-  for (const auto& [key, value] : batch.changes) {
-    KeyPath path;
-    if (!path.parse(BAD_CAST key.c_str())) return false;
-    if (applyChange(document_->root(), path, value, batch.edits.emplace_back()) ==
-        Applied::failed) {
-      fail("out of memory");
-      return false;
-    }
-  }
-  return true;
-}
-
-bool QVL_File::commitBatch() {
-  if (busy_) return false;
-  if (!batch_) {
-    fail("no batch is open on this handle");
-    return false;
-  }
-  // The batch ends here, however its save goes.
-  const std::unique_ptr<Batch> batch = std::move(batch_);
-  if (batch->changes.empty() && !stale_) return true;
-  SaveSession session(*target_);
-  std::string newer;
-  bool changed = false;
-  try {
-    if (!session.begin(newer, changed)) {
-      fail("%s: the save could not start", placeOf(*target_));
-      batch->revert();
-      return false;
-    }
-    if (changed) {
-      // Another writer's document, with this handle's changes from before the
-      // batch, then the batch's, in their order: a failure takes back only
-      // the batch's.
-      std::unique_ptr<Document> merged = mergedDocument(newer);
-      if (!merged) {
-        batch->revert();
-        return false;
-      }
-      batch->drop();
-      document_ = std::move(merged);
-      if (!replayBatch(*batch)) {
-        batch->revert();
-        return false;
-      }
-    }
-  } catch (...) {
-    batch->revert();
-    throw;
-  }
-  SaveResult result = SaveResult::failed;
-  try {
-    result = save();
-  } catch (...) {
-    batch->revert();
-    throw;
-  }
-  if (result == SaveResult::saved || result == SaveResult::unflushed) {
-    session.saved();
-    batch->drop();
-  }
-  if (result == SaveResult::saved) {
-    unsaved_.clear();
-    stale_ = false;
-    return true;
-  }
-  if (result == SaveResult::unflushed) {
-    // The target holds the batch, perhaps not durably: it stands, and the
-    // next save writes it again.
-    stale_ = true;
-    for (auto& [key, value] : batch->changes) unsaved_[key] = std::move(value);
-    return false;
-  }
-  if (result == SaveResult::unreadable)
-    fail("%s: the batch's document would not read back", placeOf(*target_));
-  batch->revert();
-  return false;
 }
 
 bool QVL_File::refresh() {
