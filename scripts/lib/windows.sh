@@ -91,6 +91,24 @@ windows_wineserver() {
   command -v wineserver 2>/dev/null || echo /usr/lib/wine/wineserver
 }
 
+# windows_fixed_layout "$0" "$@": runs the calling script again, once, with
+# the address space laid out the same every time (no randomisation), which
+# the programs Wine starts inherit. Debian's Wine 8 has no preloader, which
+# would reserve the addresses a Windows process needs before anything else is
+# mapped: with randomisation, now and then one of them is taken and a program
+# does not start ("failed to map the shared user data", some one in a
+# thousand here), which failed a test at random. Laid out the same every
+# time, they are free every time.
+windows_fixed_layout() {
+  [ -n "${QUARVEL_FIXED_LAYOUT:-}" ] && return 0
+  if ! setarch "$(uname -m)" -R true 2>/dev/null; then
+    echo "setarch -R is refused here: Wine runs with a randomised address space"
+    return 0
+  fi
+  export QUARVEL_FIXED_LAYOUT=1
+  exec setarch "$(uname -m)" -R bash "$@"
+}
+
 # windows_start_wine: makes WINEPREFIX's prefix and starts one Wine server for
 # it, with the prefix's own background programs (services.exe, winedevice.exe),
 # that stays until windows_stop_wine. Debian's wineserver ends the moment its

@@ -10,6 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
 source "$ROOT/scripts/lib/vendor.sh"
 source "$ROOT/scripts/lib/windows.sh"
 install_packages "${WINDOWS_PACKAGES[@]}" wine64
+windows_fixed_layout "$0" "$@"
 windows_dependencies || exit 0
 build=$WINDOWS_DIR/quarvel
 windows_configure "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVEL_WERROR=ON -DQUARVEL_INSTALL_TOOL=ON
