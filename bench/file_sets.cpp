@@ -146,15 +146,22 @@ void fileBatch(benchmark::State& state, Place place, std::size_t values, Impl im
   fileChanges(state, place, values, impl, kScreen, apply);
 }
 
-}  // namespace
-
-void registerFileBatches(std::size_t values) {
+// Where the settings files go: tmpfs where there is one, and the project's
+// own disk.
+std::vector<Place> placesHere() {
   std::vector<Place> places;
   struct stat info;
   if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode))
     places.push_back({"shm", "/dev/shm"});
   ::mkdir(QUARVEL_BENCH_DISK_DIR, 0755);
   places.push_back({"disk", QUARVEL_BENCH_DISK_DIR});
+  return places;
+}
+
+}  // namespace
+
+void registerFileBatches(std::size_t values) {
+  const std::vector<Place> places = placesHere();
   struct Entry {
     const char* name;
     Impl impl;
@@ -185,12 +192,7 @@ void registerFileSets(const std::size_t* sizes, std::size_t count) {
 #else
   constexpr Impl kImpls[] = {Impl::library, Impl::floor};
 #endif
-  std::vector<Place> places;
-  struct stat info;
-  if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode))
-    places.push_back({"shm", "/dev/shm"});
-  ::mkdir(QUARVEL_BENCH_DISK_DIR, 0755);
-  places.push_back({"disk", QUARVEL_BENCH_DISK_DIR});
+  const std::vector<Place> places = placesHere();
   for (const Place& place : places) {
     for (std::size_t s = 0; s < count; ++s) {
       for (Impl impl : kImpls) {

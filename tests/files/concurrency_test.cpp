@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -406,12 +405,8 @@ TEST(Concurrency, ABatchThatCannotBeSavedLeavesTheFileAndBringsTheHandleUpToDate
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // writes then fail with EFBIG instead
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlimit small{16, limit.rlim_max};
     if (QVL_BeginBatch(held.get()) != 0 || QVL_SetInteger(held.get(), x("batch/one"), 1) != 0 ||
-        QVL_Remove(held.get(), x("start")) != 0 || setrlimit(RLIMIT_FSIZE, &small) != 0)
+        QVL_Remove(held.get(), x("start")) != 0 || !limitFileSize(16))
       _exit(kBatchRefused);
     QVL_ClearError();
     if (QVL_CommitBatch(held.get()) == 0) _exit(kCommitSaved);

@@ -380,12 +380,9 @@ TEST(Edges, AFailedSaveLeavesTheFileAsItWasAndNothingBeside) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      signal(SIGXFSZ, SIG_IGN);  // writes then fail with EFBIG instead
-      rlimit limit{};
-      getrlimit(RLIMIT_FSIZE, &limit);
-      const rlimit small{16, limit.rlim_max};
       const Handle file = load(path);
-      const bool limited = file && setrlimit(RLIMIT_FSIZE, &small) == 0;
+      rlimit limit{};
+      const bool limited = file && limitFileSize(16, &limit);
       const char failed = limited && QVL_SetInteger(file.get(), x("b"), 2) == -1 ? 'y' : 'n';
       // The parent looks at the directory while the handle is still open.
       char go;

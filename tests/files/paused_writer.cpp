@@ -13,9 +13,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "child_output.h"
 #include "faulty_file_system.h"
 #include "interface/load_file.h"
 #include "quarvel.h"
@@ -24,18 +24,6 @@
 namespace {
 
 using Call = FaultyFileSystem::Call;
-
-bool say(const std::string& line) {
-  const std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(1, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
 
 // Where the first set stops, told by the calls it makes.
 class Pause {

@@ -7,30 +7,12 @@
 // when a set or a commit fails.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include "child_output.h"
 #include "quarvel.h"
 #include "sdl_names.h"
-
-namespace {
-
-// Straight to the pipe: a value is told once, completely, or not at all
-// before a kill.
-bool say(const std::string& line) {
-  const std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(1, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 6) return 64;

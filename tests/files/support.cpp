@@ -29,6 +29,15 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+bool limitFileSize(rlim_t bytes, rlimit* before) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  if (before) *before = limit;
+  const rlimit small{bytes, limit.rlim_max};
+  return setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
 std::vector<std::string> entries(const std::string& directory) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(directory.c_str())) {

@@ -3,6 +3,7 @@
 #ifndef QUARVEL_TESTS_FILES_SUPPORT_H
 #define QUARVEL_TESTS_FILES_SUPPORT_H
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -18,6 +19,12 @@ using Handle = FilePtr;
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+
+// In a forked child: from now on no file of this process may grow past bytes,
+// and a write that would fails with EFBIG (SIGXFSZ ignored), as on a full
+// disk; before receives the limit it replaced, to set again. False when the
+// limit cannot be set.
+bool limitFileSize(rlim_t bytes, rlimit* before = nullptr);
 
 // A child process running a program, its standard output on a pipe; killed and
 // reaped when dropped.
