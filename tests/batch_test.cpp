@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "handle/handle_test_helper.h"
 #include "helpers.h"
 #include "scenario.h"
 #include "stream_test_target.h"
@@ -359,6 +360,28 @@ TEST_P(Batch, ASaveThatFailsTakesTheWholeBatchBack) {
   for (const Change& change : changes) ASSERT_TRUE(make(file_.get(), change));
   ASSERT_EQ(QVL_CommitBatch(file_.get()), 0) << QVL_GetError();
   EXPECT_EQ(documentOf(*target_, target_->bytes()), documentOf(*reference, reference->bytes()));
+}
+
+// A settings screen reads its values every frame while its batch is open: a
+// read keeps an edit in the batch only for what it adds (the elements of a
+// missing key), and the discard still takes those back.
+TEST_P(Batch, ReadsKeepOnlyWhatTheyAddInTheBatch) {
+  ASSERT_EQ(QVL_BeginBatch(file_.get()), 0);
+  ASSERT_EQ(QVL_SetString(file_.get(), x("video/width"), x("1024")), 0);
+  const std::size_t afterSet = quarvel::HandleTestHelper::batchEdits(*file_);
+  for (int frame = 0; frame < 1000; ++frame) {
+    Sint32 width = 0;
+    ASSERT_EQ(QVL_GetInteger(file_.get(), x("video/width"), &width), 0);
+    ASSERT_EQ(width, 1024);
+    ASSERT_EQ(getString(file_.get(), "audio/music/track"), "intro");
+    // Added by the first frame's read, found by the others'.
+    ASSERT_EQ(getString(file_.get(), "new/section/key"), "");
+  }
+  EXPECT_EQ(quarvel::HandleTestHelper::batchEdits(*file_), afterSet + 1);
+  ASSERT_EQ(QVL_DiscardBatch(file_.get()), 0);
+  EXPECT_EQ(QVL_Exists(file_.get(), x("new")), 0);
+  EXPECT_EQ(getString(file_.get(), "video/width"), "800");
+  EXPECT_EQ(target_->bytes(), opened_);
 }
 
 // Refreshing a handle whose target no one else changed reads nothing new and

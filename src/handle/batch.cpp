@@ -26,11 +26,6 @@ using quarvel::SaveResult;
 using quarvel::SaveSession;
 using quarvel::TreeEdit;
 
-TreeEdit* QVL_File::batchEdit() {
-  if (!batch_) return nullptr;
-  return &batch_->edits.emplace_back();
-}
-
 bool QVL_File::beginBatch() {
   if (busy_) return false;
   if (batch_) {
@@ -91,7 +86,7 @@ bool QVL_File::batchChange(const KeyPath& path, const xmlChar* key,
     batch.changes.reserve(2 * batch.changes.size() + 16);
   std::pair<std::string, std::optional<std::string>> change(reinterpret_cast<const char*>(key),
                                                             value);
-  TreeEdit& edit = *batchEdit();
+  TreeEdit& edit = batch.edits.emplace_back();
   // Takes this change back alone, leaving the batch as it was.
   const auto refuse = [&batch]() noexcept {
     batch.edits.back().revert();

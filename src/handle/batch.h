@@ -25,6 +25,11 @@ class QVL_File::Batch {
     edits.clear();
   }
 
+  // Drops the last edit when it holds no change.
+  void dropUnused() noexcept {
+    if (!edits.empty() && edits.back().empty()) edits.pop_back();
+  }
+
   // Lets every edit stand; before the document they edit goes.
   void drop() noexcept { edits.clear(); }
 

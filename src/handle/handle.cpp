@@ -235,8 +235,22 @@ bool QVL_File::change(const KeyPath& path, const xmlChar* key,
 quarvel::XmlText QVL_File::read(const xmlChar* key) {
   KeyPath path;
   if (busy_ || !path.parse(key)) return nullptr;
-  // What a read adds inside a batch, a discard takes back with the rest.
-  TreeEdit* edit = batchEdit();
+  if (!batch_) return readAt(path, nullptr);
+  // What a read adds inside a batch, a discard takes back with the rest. A
+  // read that adds nothing keeps no edit: a settings screen may read its
+  // values every frame while its batch is open.
+  TreeEdit& edit = batch_->edits.emplace_back();
+  try {
+    quarvel::XmlText value = readAt(path, &edit);
+    batch_->dropUnused();
+    return value;
+  } catch (...) {
+    batch_->dropUnused();
+    throw;
+  }
+}
+
+quarvel::XmlText QVL_File::readAt(const KeyPath& path, TreeEdit* edit) {
   Element& parent = path.resolveParent(document_->root(), edit);
   const xmlChar* name = BAD_CAST path.lastName().c_str();
   if (quarvel::XmlText value = parent.attribute(name)) return value;

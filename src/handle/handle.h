@@ -135,8 +135,9 @@ struct QVL_File {
   // The changes of an open batch and what they can take back.
   class Batch;
 
-  // A new edit kept in the open batch, or null outside one.
-  quarvel::TreeEdit* batchEdit();
+  // What read finds under path, the walk's additions noted in edit when one
+  // is given.
+  quarvel::XmlText readAt(const quarvel::KeyPath& path, quarvel::TreeEdit* edit);
 
   // Whether a value a batch sets reads back as it is, when the document needs
   // that check; notes why not.

@@ -38,6 +38,9 @@ class AttributeEdit {
   // Puts the element back as it was before the change.
   void revert() noexcept;
 
+  // Whether there is a change to take back.
+  bool changed() const { return attr_ != nullptr; }
+
  private:
   friend class Element;
   Changes* changes_ = nullptr;
@@ -75,6 +78,12 @@ class TreeEdit {
   TreeEdit& operator=(TreeEdit&&) = delete;
 
   AttributeEdit& attribute() { return attribute_; }
+
+  // Whether the edit holds nothing to take back, so that dropping it loses
+  // nothing.
+  bool empty() const {
+    return !attribute_.changed() && added_.empty() && emptied_.empty() && removed_.empty();
+  }
 
   // Puts the tree back as it was before the call, the last change first. The
   // wrappers under the root are dropped, to be made again by the next walk.
