@@ -36,12 +36,15 @@ bool QVL_File::beginBatch() {
   return true;
 }
 
-bool QVL_File::discardBatch() {
+bool QVL_File::batchToEnd() {
   if (busy_) return false;
-  if (!batch_) {
-    fail("no batch is open on this handle");
-    return false;
-  }
+  if (batch_) return true;
+  fail("no batch is open on this handle");
+  return false;
+}
+
+bool QVL_File::discardBatch() {
+  if (!batchToEnd()) return false;
   batch_->revert();
   batch_.reset();
   return true;
@@ -125,11 +128,7 @@ bool QVL_File::replayBatch(Batch& batch) {
 }
 
 bool QVL_File::commitBatch() {
-  if (busy_) return false;
-  if (!batch_) {
-    fail("no batch is open on this handle");
-    return false;
-  }
+  if (!batchToEnd()) return false;
   // The batch ends here, however its save goes.
   const std::unique_ptr<Batch> batch = std::move(batch_);
   if (batch->changes.empty() && !stale_) return true;

@@ -135,6 +135,10 @@ struct QVL_File {
   // The changes of an open batch and what they can take back.
   class Batch;
 
+  // Whether a call may end the open batch: false inside an enumeration, and,
+  // with the reason noted, when none is open.
+  bool batchToEnd();
+
   // What read finds under path, the walk's additions noted in edit when one
   // is given.
   quarvel::XmlText readAt(const quarvel::KeyPath& path, quarvel::TreeEdit* edit);
